@@ -1,0 +1,31 @@
+# orlano_add_test(NAME SOURCES... LIBS... [ENV var=value...])
+# One GoogleTest executable per unit, run from its own source folder so that
+# golden files can be found with relative paths.
+function(orlano_add_test name)
+    if(NOT ORLANO_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+        PROPERTIES ENVIRONMENT "${T_ENV}"
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# orlano_add_fuzzer(NAME SOURCES... LIBS... SEEDS dir)
+# Builds fuzzers/NAME and copies the seed corpus beside it as fuzzers/NAME.seeds.
+function(orlano_add_fuzzer name)
+    if(NOT ORLANO_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    if(F_SEEDS)
+        file(COPY ${F_SEEDS}/ DESTINATION ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds)
+    endif()
+endfunction()

@@ -1,0 +1,92 @@
+// The song model: a song is a list of modules, a module a numbered list of
+// ZZT-OOP lines. The song order is not held here; it lives in the editor's
+// song list.
+//
+// Ownership runs in one line: g_pSong owns the Song, the Song owns `modules`
+// and `searchKey`, `modules` owns every ModuleBucket, each ModuleBucket owns
+// its `lines`, and `lines` owns every LineBucket.
+#pragma once
+
+#include "glist.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class FileChooser;
+class ListWidget;
+struct Outcome;
+
+// The line a new module starts with, and the line the editor's "New" adds.
+inline constexpr std::string_view kDefaultLine = "#PLAY s.";
+
+// One ZZT-OOP line. Every line equals every key: line lists are only
+// appended to and walked, never searched.
+class LineBucket : public GBucket {
+public:
+    explicit LineBucket(std::string lineText = {}) : text(std::move(lineText)) {}
+    ~LineBucket() override = default;
+    int Compare(const GBucket& key) const override;
+
+    std::string text;
+};
+
+// One module: a number and its lines in playing order. Equal to a key when
+// the numbers are equal.
+class ModuleBucket : public GBucket {
+public:
+    explicit ModuleBucket(int32_t moduleNumber = 0);
+    ~ModuleBucket() override;
+    int Compare(const GBucket& key) const override;
+
+    // Replaces the lines with the texts of the list's entries, in order.
+    void TakeLines(const ListWidget& list);
+
+    std::unique_ptr<GLList> lines; // never null
+    int32_t number;
+};
+
+class Song {
+public:
+    // A new song: one module, number 1, holding the default line.
+    Song();
+    struct NoModules {};
+    // A song whose `modules` is empty, as a load starts from.
+    explicit Song(NoModules);
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+    ~Song() = default;
+
+    // Makes a module holding the default line under the smallest number, from
+    // 1 up, that no module has, appends it to `modules` and gives its number.
+    // One walk of `modules`: O(number of modules).
+    int32_t NewModule();
+
+    // The first module with that number in `modules` order, or null.
+    ModuleBucket* FindModule(int32_t number) const;
+
+    // The file operations (song_file.h). Save and Export write this song and
+    // the order in the song list to a file the chooser names. Load reads a
+    // file the chooser names and, only when the whole file is sound, replaces
+    // g_pSong and refills the lists; on any failure nothing changes.
+    Outcome Save(const ListWidget& songList, FileChooser& chooser) const;
+    Outcome Export(const ListWidget& songList, FileChooser& chooser) const;
+    static Outcome Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
+                        FileChooser& chooser);
+
+    // Declared in this order so that `modules` is deleted before `searchKey`.
+    ModuleBucket searchKey;
+    GLList modules;
+};
+
+// The current song; the main window owns it.
+extern Song* g_pSong;
+
+// The list text of a module number: its decimal text with "0" in front
+// below 10 (1 -> "01", 0 -> "00", 10 -> "10").
+std::string NumberText(int32_t n);
+
+// The leading decimal number of a list text, read as the C library's atoi
+// reads it ("07" -> 7, "x" -> 0); values beyond 32 bits saturate.
+int32_t LeadingNumber(std::string_view text);

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# One entry point for every developer task; see README.md.
+#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format | ci
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+          qt6-base-dev qt6-multimedia-dev libgl-dev sox clang libclang-rt-14-dev
+          xvfb xauth)
+
+deps() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "installing: ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "missing packages; install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+configure_and_build() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+build() { deps; configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+
+run_tests() { # dir
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+fuzz() {
+    local seconds=${1:-60}
+    deps
+    configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORLANO_FUZZ=ON -DORLANO_EDITOR=OFF -DORLANO_TESTS=OFF -DORLANO_BENCH=OFF
+    local found=0
+    for f in build-fuzz/fuzzers/*; do
+        [ -x "$f" ] && [ -f "$f" ] || continue
+        found=1
+        local corpus
+        corpus=$(mktemp -d)
+        [ -d "$f.seeds" ] && cp -r "$f.seeds/." "$corpus/"
+        echo "fuzzing $(basename "$f") for ${seconds}s"
+        "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            "$corpus" 2>"$corpus.log" || { tail -n 60 "$corpus.log"; exit 1; }
+        tail -n 3 "$corpus.log"
+        rm -rf "$corpus" "$corpus.log"
+    done
+    [ "$found" -eq 1 ] || { echo "no fuzz targets were built" >&2; exit 1; }
+}
+
+cmd=${1:-test}
+shift || true
+case "$cmd" in
+    deps) deps ;;
+    build) build ;;
+    run) build; exec build/bin/Orlano "$@" ;;
+    test) build; run_tests build ;;
+    sanitize)
+        deps
+        configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORLANO_SANITIZE=ON -DORLANO_BENCH=OFF
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
+    fuzz) fuzz "$@" ;;
+    bench)
+        build
+        for b in */bench/run.sh; do echo "== $b"; bash "$b" "$root/build/bin"; done ;;
+    format) git ls-files '*.cpp' '*.h' | xargs clang-format -i ;;
+    ci) "$0" test; "$0" sanitize; "$0" fuzz "${1:-30}" ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format|ci" >&2; exit 2 ;;
+esac
