@@ -83,6 +83,8 @@ public:
     GBucket* Cursor() const { return cursor; }
 
 private:
+    friend struct GLListTestPeer; // lets tests build the broken states Append reports
+
     GBucket* head = nullptr;
     GBucket* tail = nullptr;
     GBucket* cursor = nullptr;

@@ -43,6 +43,17 @@ public:
     virtual std::optional<std::string> Choose(const FileRequest& request) = 0;
 };
 
+// A chooser that always answers the same path: for paths given on the
+// command line.
+class FixedPathChooser : public FileChooser {
+public:
+    explicit FixedPathChooser(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> Choose(const FileRequest&) override { return path_; }
+
+private:
+    std::string path_;
+};
+
 // How a file operation ended. `error` names the file and the problem.
 struct Outcome {
     enum Status { kCancelled, kDone, kFailed };

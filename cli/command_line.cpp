@@ -1,0 +1,93 @@
+#include "command_line.h"
+
+#include "list_widget.h"
+#include "song.h"
+#include "song_file.h"
+#include "sound_commands.h"
+
+namespace {
+
+// Runs a batch step on a song of its own and leaves g_pSong as it found it.
+class BatchSong {
+public:
+    BatchSong() : saved_(g_pSong) { g_pSong = nullptr; }
+    ~BatchSong() {
+        delete g_pSong;
+        g_pSong = saved_;
+    }
+    BatchSong(const BatchSong&) = delete;
+    BatchSong& operator=(const BatchSong&) = delete;
+
+private:
+    Song* saved_;
+};
+
+int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
+    BatchSong scope;
+    MemoryListWidget songList;
+    MemoryListWidget moduleList(/*sorted=*/true);
+    MemoryListWidget sequenceList;
+    FixedPathChooser songChooser(songPath);
+    Outcome loaded = Song::Load(songList, moduleList, sequenceList, songChooser);
+    if (!loaded.Done()) {
+        err << "Orlano: " << loaded.error << '\n';
+        return 1;
+    }
+    FixedPathChooser outChooser(outPath);
+    Outcome exported = g_pSong->Export(songList, outChooser);
+    if (!exported.Done()) {
+        err << "Orlano: " << exported.error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int UsageError(const std::string& problem, std::ostream& err) {
+    err << "Orlano: " << problem << " (see Orlano --help)\n";
+    return 2;
+}
+
+} // namespace
+
+std::string UsageText() {
+    return "Usage:\n"
+           "  Orlano                       start the song editor\n"
+           "  Orlano SONG.ORL              start the editor with SONG.ORL loaded\n"
+           "  Orlano --export SONG OUT     write SONG's ZZT-OOP text to OUT (no window)\n"
+           "  Orlano --render SONG OUT.wav [--as-game]\n"
+           "                               render SONG as ZZT plays it to a WAV file\n"
+           "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --help                print this text\n";
+}
+
+std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err) {
+    if (args.empty()) {
+        return std::nullopt;
+    }
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "--help" || command == "-h") {
+        out << UsageText();
+        return 0;
+    }
+    if (command == "--export") {
+        if (rest.size() != 2) {
+            return UsageError("--export takes a song file and an output file", err);
+        }
+        return ExportCommand(rest[0], rest[1], err);
+    }
+    if (command == "--render") {
+        return RunRenderCommand(rest, out, err);
+    }
+    if (command == "--analyze") {
+        return RunAnalyzeCommand(rest, out, err);
+    }
+    if (command.size() > 1 && command[0] == '-') {
+        return UsageError("unknown option " + command, err);
+    }
+    if (args.size() == 1) {
+        return std::nullopt; // a song file for the window to open
+    }
+    return UsageError("too many arguments", err);
+}

@@ -1,0 +1,315 @@
+#include "song_file.h"
+
+#include "file_io.h"
+#include "list_widget.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLineMark = " ~!";
+
+FileRequest MakeRequest(std::string title, std::string description, std::string pattern,
+                        bool mustExist, bool forSaving) {
+    FileRequest r;
+    r.title = std::move(title);
+    r.filterDescription = std::move(description);
+    r.filterPattern = std::move(pattern);
+    r.mustExist = mustExist;
+    r.forSaving = forSaving;
+    return r;
+}
+
+void AppendInt(std::string& out, int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Splits the file into white-space separated items, keeping the line number
+// of each for messages.
+class ItemReader {
+public:
+    explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
+
+    // The next item, or an empty view at the end of the file.
+    std::string_view Next() {
+        while (pos_ < bytes_.size() && IsSpace(bytes_[pos_])) {
+            if (bytes_[pos_] == '\n') {
+                ++line_;
+            }
+            ++pos_;
+        }
+        const size_t start = pos_;
+        while (pos_ < bytes_.size() && !IsSpace(bytes_[pos_])) {
+            ++pos_;
+        }
+        return bytes_.substr(start, pos_ - start);
+    }
+
+    int Line() const { return line_; }
+
+private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+    int line_ = 1;
+};
+
+std::string Quoted(std::string_view item) {
+    constexpr size_t kShown = 40;
+    std::string q = "\"";
+    q.append(item.substr(0, kShown));
+    if (item.size() > kShown) {
+        q.append("...");
+    }
+    q.append("\"");
+    return q;
+}
+
+// Reads one decimal integer item (optional sign, 32-bit range); on failure
+// sets `error` naming `what`.
+bool ReadInt(ItemReader& reader, const std::string& what, bool allowNegative, int32_t& value,
+             std::string& error) {
+    const std::string_view item = reader.Next();
+    const std::string where = "line " + std::to_string(reader.Line()) + ": ";
+    if (item.empty()) {
+        error = "the file ends where " + what + " was expected (line " +
+                std::to_string(reader.Line()) + ")";
+        return false;
+    }
+    std::string_view digits = item;
+    const bool negative = digits.front() == '-';
+    if (negative || digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    int64_t magnitude = 0;
+    bool wellFormed = !digits.empty();
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            wellFormed = false;
+            break;
+        }
+        magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 32);
+    }
+    if (!wellFormed) {
+        error = where + what + " must be a whole number, found " + Quoted(item);
+        return false;
+    }
+    const int64_t parsed = negative ? -magnitude : magnitude;
+    if (parsed < std::numeric_limits<int32_t>::min() ||
+        parsed > std::numeric_limits<int32_t>::max()) {
+        error = where + what + " " + Quoted(item) + " is out of range";
+        return false;
+    }
+    if (!allowNegative && parsed < 0) {
+        error = where + what + " is negative (" + std::to_string(parsed) + ")";
+        return false;
+    }
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+} // namespace
+
+const FileRequest& SaveFileRequest() {
+    static const FileRequest r =
+        MakeRequest("Orlano - Save Orl File", "OrlFile(*.ORL)", "*.ORL", false, true);
+    return r;
+}
+
+const FileRequest& LoadFileRequest() {
+    static const FileRequest r =
+        MakeRequest("Orlano - Load Orl File", "OrlFile(*.ORL)", "*.ORL", true, false);
+    return r;
+}
+
+const FileRequest& ExportFileRequest() {
+    static const FileRequest r = MakeRequest("Orlano - Export to TXT file", "TextFile(*.TXT,*.*)",
+                                             "*.TXT;*.*;", false, true);
+    return r;
+}
+
+std::vector<int32_t> SongOrder(const ListWidget& songList) {
+    std::vector<int32_t> order;
+    std::string text;
+    for (int32_t i = 0; i < songList.GetCount(); ++i) {
+        text.clear();
+        songList.GetText(i, text);
+        order.push_back(LeadingNumber(text));
+    }
+    return order;
+}
+
+std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order) {
+    std::string out;
+    AppendInt(out, static_cast<int64_t>(order.size()));
+    out += kLineEnd;
+    for (int32_t n : order) {
+        AppendInt(out, n);
+        out += ' ';
+    }
+    out += kLineEnd;
+    AppendInt(out, song.modules.Count());
+    out += kLineEnd;
+    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
+        const auto* module = static_cast<const ModuleBucket*>(b);
+        AppendInt(out, module->lines->Count());
+        out += ' ';
+        AppendInt(out, module->number);
+        out += kLineEnd;
+        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+            out += static_cast<const LineBucket*>(l)->text;
+            out += kLineMark;
+            out += kLineEnd;
+        }
+    }
+    return out;
+}
+
+std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::string& error) {
+    ItemReader reader(bytes);
+    SongFileContents contents;
+    contents.song = std::make_unique<Song>(Song::NoModules{});
+
+    // Nothing is reserved from a count: a huge count in a small file must
+    // end at the file's end, not in an allocation.
+    int32_t songCount = 0;
+    if (!ReadInt(reader, "the song count", false, songCount, error)) {
+        return std::nullopt;
+    }
+    for (int32_t i = 0; i < songCount; ++i) {
+        int32_t n = 0;
+        if (!ReadInt(reader,
+                     "song entry " + std::to_string(i + 1) + " of " + std::to_string(songCount),
+                     true, n, error)) {
+            return std::nullopt;
+        }
+        contents.order.push_back(n);
+    }
+
+    int32_t moduleCount = 0;
+    if (!ReadInt(reader, "the module count", false, moduleCount, error)) {
+        return std::nullopt;
+    }
+    for (int32_t m = 0; m < moduleCount; ++m) {
+        const std::string record = "module record " + std::to_string(m + 1);
+        int32_t lineCount = 0;
+        int32_t number = 0;
+        if (!ReadInt(reader, "the line count of " + record, false, lineCount, error) ||
+            !ReadInt(reader, "the module number of " + record, true, number, error)) {
+            return std::nullopt;
+        }
+        auto* module = new ModuleBucket(number);
+        contents.song->modules.Append(module);
+        for (int32_t l = 0; l < lineCount; ++l) {
+            const int startLine = reader.Line();
+            std::string text;
+            bool ended = false;
+            for (std::string_view word = reader.Next(); !word.empty(); word = reader.Next()) {
+                if (word.substr(0, 2) == "~!") {
+                    ended = true;
+                    break;
+                }
+                if (!text.empty()) {
+                    text += ' ';
+                }
+                text.append(word);
+            }
+            if (!ended) {
+                error = "line " + std::to_string(startLine) + ": line " + std::to_string(l + 1) +
+                        " of " + record + " (module " + std::to_string(number) +
+                        ") has no \"~!\" before the end of the file";
+                return std::nullopt;
+            }
+            module->lines->Append(new LineBucket(std::move(text)));
+        }
+    }
+    return contents;
+}
+
+std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
+    // First module of each number in `modules` order, as Find would give it.
+    std::unordered_map<int32_t, const ModuleBucket*> byNumber;
+    byNumber.reserve(static_cast<size_t>(song.modules.Count()));
+    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
+        const auto* module = static_cast<const ModuleBucket*>(b);
+        byNumber.try_emplace(module->number, module);
+    }
+    std::string out;
+    for (int32_t n : order) {
+        auto found = byNumber.find(n);
+        if (found == byNumber.end()) {
+            continue;
+        }
+        for (const GBucket* l = found->second->lines->Head(); l != nullptr; l = l->GetNext()) {
+            out += static_cast<const LineBucket*>(l)->text;
+            out += kLineEnd;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Asks for a path, then writes what `format` makes to it atomically.
+template <typename Format>
+Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Format format) {
+    std::optional<std::string> path = chooser.Choose(request);
+    if (!path) {
+        return Outcome::Cancelled();
+    }
+    if (auto error = WriteFileAtomically(*path, format())) {
+        return Outcome::Failure(*error);
+    }
+    return Outcome::Success();
+}
+
+} // namespace
+
+Outcome Song::Save(const ListWidget& songList, FileChooser& chooser) const {
+    return WriteChosenFile(chooser, SaveFileRequest(),
+                           [&] { return FormatSongFile(*this, SongOrder(songList)); });
+}
+
+Outcome Song::Export(const ListWidget& songList, FileChooser& chooser) const {
+    return WriteChosenFile(chooser, ExportFileRequest(),
+                           [&] { return FormatExport(*this, SongOrder(songList)); });
+}
+
+Outcome Song::Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
+                   FileChooser& chooser) {
+    std::optional<std::string> path = chooser.Choose(LoadFileRequest());
+    if (!path) {
+        return Outcome::Cancelled();
+    }
+    // The whole file is read and checked before anything is replaced, so a
+    // bad file leaves the current song and the lists as they were.
+    std::string bytes;
+    if (auto error = ReadWholeFile(*path, bytes)) {
+        return Outcome::Failure(*error);
+    }
+    std::string problem;
+    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
+    if (!contents) {
+        return Outcome::Failure(*path + ": " + problem);
+    }
+
+    EmptyList(songList);
+    EmptyList(moduleList);
+    EmptyList(sequenceList);
+    delete g_pSong;
+    g_pSong = contents->song.release();
+    for (int32_t n : contents->order) {
+        songList.AddString(NumberText(n));
+    }
+    for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
+        moduleList.AddString(NumberText(static_cast<const ModuleBucket*>(b)->number));
+    }
+    return Outcome::Success();
+}
