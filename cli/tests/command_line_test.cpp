@@ -1,1 +1,97 @@
+#include "command_line.h"
+
+#include "file_io.h"
+#include "song.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orlano-cli-" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::optional<int> Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunBatchCommand(args, out, err);
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void Write(const char* name, std::string_view bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const char* name) const {
+        std::string bytes;
+        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
+        return bytes;
+    }
+
+    fs::path dir;
+    std::ostringstream out, err;
+};
+
+TEST_F(CommandLine, WindowModesAreLeftToTheCaller) {
+    EXPECT_EQ(Run({}), std::nullopt);
+    EXPECT_EQ(Run({"tune.orl"}), std::nullopt);
+}
+
+TEST_F(CommandLine, HelpPrintsTheUsage) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out.str().find("--export SONG OUT"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CommandLine, ExportWritesTheSongsText) {
+    Write("s.orl", "3\r\n2 1 2 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n1 2\r\n#PLAY e ~!\r\n");
+    Song* before = g_pSong;
+    EXPECT_EQ(Run({"--export", Path("s.orl"), Path("out.txt")}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Read("out.txt"), "#PLAY e\r\n#PLAY c\r\n#PLAY d\r\n#PLAY e\r\n");
+    EXPECT_EQ(g_pSong, before); // the batch song does not outlive the command
+}
+
+TEST_F(CommandLine, ErrorsAreOneLineAndLeaveTheOutputAlone) {
+    Write("bad.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s.\r\n");
+    Write("good.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+    Write("old.txt", "old");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string named; // what the error line must mention
+        const char* untouched;
+    };
+    const Case cases[] = {
+        {{"--export", Path("bad.orl"), Path("new.txt")}, 1, Path("bad.orl"), "new.txt"},
+        {{"--export", Path("bad.orl"), Path("old.txt")}, 1, Path("bad.orl"), "old.txt"},
+        {{"--export", Path("absent.orl"), Path("new.txt")}, 1, Path("absent.orl"), "new.txt"},
+        {{"--export", Path("good.orl"), Path("no/dir.txt")}, 1, Path("no/dir.txt"), "new.txt"},
+        {{"--export", Path("good.orl")}, 2, "--export", "new.txt"},
+        {{"--bogus"}, 2, "--bogus", "new.txt"},
+        {{"a.orl", "b.orl"}, 2, "too many", "new.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.named;
+        const std::string message = err.str();
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(message.back(), '\n');
+    }
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_EQ(Read("old.txt"), "old");
+}
+
+} // namespace

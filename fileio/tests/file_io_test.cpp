@@ -1,1 +1,98 @@
+#include "file_io.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIo : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orlano-fileio-" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(FileIo, WritesAndReadsBytesExactly) {
+    std::string bytes("a\r\nb\0c\xff", 7);
+    const std::string path = (dir / "f").string();
+    ASSERT_EQ(WriteFileAtomically(path, bytes), std::nullopt);
+    std::string back;
+    ASSERT_EQ(ReadWholeFile(path, back), std::nullopt);
+    EXPECT_EQ(back, bytes);
+    ASSERT_EQ(WriteFileAtomically(path, ""), std::nullopt);
+    ASSERT_EQ(ReadWholeFile(path, back), std::nullopt);
+    EXPECT_EQ(back, "");
+}
+
+TEST_F(FileIo, ReadErrorsNameTheFile) {
+    std::string out = "kept";
+    auto missing = ReadWholeFile((dir / "nope").string(), out);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_NE(missing->find((dir / "nope").string()), std::string::npos);
+    EXPECT_NE(missing->find("No such file"), std::string::npos);
+    auto folder = ReadWholeFile(dir.string(), out);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(out, "kept");
+}
+
+TEST_F(FileIo, WriteThroughASymlinkReplacesItsTarget) {
+    const fs::path real = dir / "real";
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, dir / "link");
+    ASSERT_EQ(WriteFileAtomically((dir / "link").string(), "new"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    std::string back;
+    ASSERT_EQ(ReadWholeFile(real.string(), back), std::nullopt);
+    EXPECT_EQ(back, "new");
+}
+
+#ifndef _WIN32
+TEST_F(FileIo, KeepsTheModeOfAReplacedFileAndTheUmaskForANewOne) {
+    const fs::path old = dir / "old";
+    std::ofstream(old) << "x";
+    ::chmod(old.c_str(), 0640);
+    ASSERT_EQ(WriteFileAtomically(old.string(), "y"), std::nullopt);
+    struct stat info {};
+    ::stat(old.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(WriteFileAtomically((dir / "fresh").string(), "z"), std::nullopt);
+    ::umask(mask);
+    ::stat((dir / "fresh").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(FileIo, AFullDeviceIsAnError) {
+    auto error = WriteFileAtomically("/dev/full", "some bytes");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("/dev/full"), std::string::npos);
+    EXPECT_NE(error->find("No space left"), std::string::npos);
+}
+#endif
+
+TEST_F(FileIo, AFailedWriteLeavesNoTrace) {
+    auto error = WriteFileAtomically((dir / "missing" / "f").string(), "x");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("missing"), std::string::npos);
+    error = WriteFileAtomically(dir.string(), "x");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+} // namespace

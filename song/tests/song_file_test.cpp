@@ -1,1 +1,147 @@
+#include "song_file.h"
+
+#include "list_widget.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> Lines(const ModuleBucket& module) {
+    std::vector<std::string> texts;
+    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
+        texts.push_back(static_cast<const LineBucket*>(b)->text);
+    }
+    return texts;
+}
+
+// A song with these modules, each given as number and lines.
+std::unique_ptr<Song> Make(std::vector<std::pair<int32_t, std::vector<std::string>>> modules) {
+    auto song = std::make_unique<Song>(Song::NoModules{});
+    for (auto& [number, lines] : modules) {
+        auto* module = new ModuleBucket(number);
+        for (auto& l : lines) {
+            module->lines->Append(new LineBucket(l));
+        }
+        song->modules.Append(module);
+    }
+    return song;
+}
+
+SongFileContents MustParse(std::string_view bytes) {
+    std::string error;
+    auto parsed = ParseSongFile(bytes, error);
+    EXPECT_TRUE(parsed.has_value()) << error;
+    return parsed ? std::move(*parsed) : SongFileContents{};
+}
+
+TEST(SongFile, ANewSongIsFiveLines) {
+    Song song;
+    EXPECT_EQ(FormatSongFile(song, {1}), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+}
+
+TEST(SongFile, OrderAndModulesAreWrittenAsHeld) {
+    auto song = Make({{1, {"#PLAY c", ""}}, {3, {}}, {2, {"#PLAY  x  "}}});
+    EXPECT_EQ(FormatSongFile(*song, {1, 3, 1, 7}),
+              "4\r\n1 3 1 7 \r\n3\r\n2 1\r\n#PLAY c ~!\r\n ~!\r\n0 3\r\n1 2\r\n#PLAY  x   ~!\r\n");
+    EXPECT_EQ(FormatSongFile(*song, {}).substr(0, 5), "0\r\n\r\n");
+}
+
+TEST(SongFile, RoundTripKeepsOrderModulesAndLines) {
+    const std::string longLine = "#PLAY " + std::string(600, 'q');
+    auto song = Make({{2, {"#PLAY a", longLine}}, {10, {}}, {-4, {"#PLAY b"}}});
+    SongFileContents back = MustParse(FormatSongFile(*song, {10, 2, 99, -4}));
+    EXPECT_EQ(back.order, (std::vector<int32_t>{10, 2, 99, -4}));
+    EXPECT_EQ(FormatSongFile(*back.song, back.order), FormatSongFile(*song, {10, 2, 99, -4}));
+    EXPECT_EQ(Lines(*back.song->FindModule(2)), (std::vector<std::string>{"#PLAY a", longLine}));
+}
+
+TEST(SongFile, ReadingTakesItemsNotLines) {
+    // Any white space separates items; a line record's words are joined by
+    // single spaces and it ends at the first word that begins with "~!",
+    // whatever follows "~!" in that word. Nothing after the last record is read.
+    SongFileContents c = MustParse("2 5\t6\n\n2\n3   5 \t  #PLAY   c  d ~! ~!rest \n"
+                                   "x ~!y\r\n0\n7 anything at all");
+    EXPECT_EQ(c.order, (std::vector<int32_t>{5, 6}));
+    ASSERT_EQ(c.song->modules.Count(), 2);
+    EXPECT_EQ(Lines(*c.song->FindModule(5)), (std::vector<std::string>{"#PLAY c d", "", "x"}));
+    EXPECT_EQ(c.song->FindModule(7)->lines->Count(), 0);
+}
+
+TEST(SongFile, ATildeWordInsideALineEndsItOnReading) {
+    auto song = Make({{1, {"#PLAY a ~!b c"}}, {2, {}}});
+    std::string error;
+    // "~!b" ends the record; "c" then stands where the next count belongs.
+    EXPECT_FALSE(ParseSongFile(FormatSongFile(*song, {1}), error).has_value());
+    EXPECT_NE(error.find("the line count of module record 2 must be a whole number, found \"c\""),
+              std::string::npos)
+        << error;
+    auto shorter = Make({{1, {"#PLAY a ~!b"}}});
+    SongFileContents c = MustParse(FormatSongFile(*shorter, {1}));
+    EXPECT_EQ(Lines(*c.song->FindModule(1)), (std::vector<std::string>{"#PLAY a"}));
+}
+
+TEST(SongFile, NoModulesLoadsAsAnEmptySong) {
+    SongFileContents c = MustParse("0\r\n\r\n0\r\n");
+    EXPECT_TRUE(c.order.empty());
+    EXPECT_EQ(c.song->modules.Count(), 0);
+    EXPECT_EQ(c.song->NewModule(), 1);
+}
+
+struct BadFile {
+    const char* bytes;
+    const char* message; // a part of the error the user reads
+};
+
+class MalformedSongFile : public testing::TestWithParam<BadFile> {};
+
+TEST_P(MalformedSongFile, IsRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(ParseSongFile(GetParam().bytes, error).has_value());
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, MalformedSongFile,
+    testing::Values(
+        BadFile{"", "the file ends where the song count was expected"},
+        BadFile{"x", "line 1: the song count must be a whole number, found \"x\""},
+        BadFile{"1\r\n1x \r\n", "song entry 1 of 1 must be a whole number"},
+        BadFile{"-1\r\n", "the song count is negative"},
+        BadFile{"1\r\n 1 \r\n-2\r\n", "line 3: the module count is negative"},
+        BadFile{"0\r\n\r\n1\r\n-1 1\r\n", "the line count of module record 1 is negative"},
+        BadFile{"0\r\n\r\n1\r\n1 +\r\n", "the module number of module record 1 must be"},
+        BadFile{"1\r\n 4294967297 \r\n", "is out of range"},
+        BadFile{"2000000000\r\n1 2\r\n", "song entry 3 of 2000000000"},
+        BadFile{"0\r\n\r\n2000000000\r\n", "the line count of module record 1"},
+        BadFile{"0\r\n\r\n1\r\n2000000000 1\r\n#PLAY a ~!\r\n",
+                "line 2 of module record 1 (module 1) has no \"~!\""},
+        BadFile{"0\r\n\r\n1\r\n1 1\r\n#PLAY a b c\r\n",
+                "line 4: line 1 of module record 1 (module 1) has no \"~!\" before the end"}));
+
+TEST(SongFile, IntegersAcceptASignAndTheWholeRange) {
+    SongFileContents c = MustParse("3 +5 -2147483648 2147483647 0");
+    EXPECT_EQ(c.order, (std::vector<int32_t>{5, -2147483648, 2147483647}));
+}
+
+TEST(SongOrder, TakesTheLeadingNumberOfEachEntry) {
+    MemoryListWidget list;
+    for (const char* t : {"01", "12", "x", "0-5"}) {
+        list.AddString(t);
+    }
+    EXPECT_EQ(SongOrder(list), (std::vector<int32_t>{1, 12, 0, 0}));
+}
+
+TEST(FileRequests, CarryTheTitlesAndFilters) {
+    EXPECT_EQ(SaveFileRequest().title, "Orlano - Save Orl File");
+    EXPECT_EQ(LoadFileRequest().title, "Orlano - Load Orl File");
+    EXPECT_EQ(ExportFileRequest().title, "Orlano - Export to TXT file");
+    EXPECT_EQ(SaveFileRequest().filterDescription, "OrlFile(*.ORL)");
+    EXPECT_EQ(LoadFileRequest().filterPattern, "*.ORL");
+    EXPECT_EQ(ExportFileRequest().filterDescription, "TextFile(*.TXT,*.*)");
+    EXPECT_EQ(ExportFileRequest().filterPattern, "*.TXT;*.*;");
+    EXPECT_TRUE(LoadFileRequest().mustExist);
+    EXPECT_FALSE(SaveFileRequest().mustExist);
+    EXPECT_EQ(SaveFileRequest().maxPathLength, 260);
+}
+
+} // namespace

@@ -1,1 +1,179 @@
+// The file operations end to end: chooser, disk, song and lists.
+#include "file_io.h"
+#include "list_widget.h"
+#include "song_file.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers each request with the next scripted path (nullopt = cancel) and
+// remembers what it was asked.
+class ScriptedChooser : public FileChooser {
+public:
+    explicit ScriptedChooser(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    std::optional<std::string> Choose(const FileRequest& request) override {
+        asked.push_back(request.title);
+        return answer_;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::optional<std::string> answer_;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(p.string(), bytes), std::nullopt);
+    return bytes;
+}
+
+void Spit(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class SongIo : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orlano-song-io-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        g_pSong = new Song();
+        songList.AddString("01");
+        moduleList.AddString("01");
+    }
+    void TearDown() override {
+        delete g_pSong;
+        g_pSong = nullptr;
+        fs::remove_all(dir);
+    }
+    Outcome LoadFrom(const fs::path& p) {
+        ScriptedChooser chooser(p.string());
+        return Song::Load(songList, moduleList, sequenceList, chooser);
+    }
+
+    fs::path dir;
+    MemoryListWidget songList;
+    MemoryListWidget moduleList{/*sorted=*/true};
+    MemoryListWidget sequenceList;
+};
+
+TEST_F(SongIo, SaveLoadAndExportANewSong) {
+    ScriptedChooser saveTo((dir / "song").string()); // no extension is added
+    ASSERT_TRUE(g_pSong->Save(songList, saveTo).Done());
+    EXPECT_EQ(saveTo.asked, (std::vector<std::string>{"Orlano - Save Orl File"}));
+    EXPECT_EQ(Slurp(dir / "song"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+
+    sequenceList.AddString("#PLAY left over");
+    Song* before = g_pSong;
+    ASSERT_TRUE(LoadFrom(dir / "song").Done());
+    EXPECT_NE(g_pSong, before);
+    EXPECT_EQ(songList.Entries(), (std::vector<std::string>{"01"}));
+    EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"01"}));
+    EXPECT_EQ(sequenceList.GetCount(), 0);
+    ASSERT_NE(g_pSong->FindModule(1), nullptr);
+    EXPECT_EQ(static_cast<LineBucket*>(g_pSong->FindModule(1)->lines->Head())->text, "#PLAY s.");
+
+    ScriptedChooser exportTo((dir / "out").string());
+    ASSERT_TRUE(g_pSong->Export(songList, exportTo).Done());
+    EXPECT_EQ(exportTo.asked, (std::vector<std::string>{"Orlano - Export to TXT file"}));
+    EXPECT_EQ(Slurp(dir / "out"), "#PLAY s.\r\n");
+}
+
+TEST_F(SongIo, LoadFillsTheListsAsTheFileSays) {
+    Spit(dir / "s.orl", "3\r\n7 105 7 \r\n3\r\n0 105\r\n0 12\r\n0 7\r\n");
+    ASSERT_TRUE(LoadFrom(dir / "s.orl").Done());
+    EXPECT_EQ(songList.Entries(), (std::vector<std::string>{"07", "105", "07"}));
+    EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"07", "105", "12"}));
+}
+
+TEST_F(SongIo, DeletedModuleOrderSurvivesSave) {
+    g_pSong->NewModule();
+    g_pSong->NewModule();
+    ModuleBucket key(2);
+    delete g_pSong->modules.Remove(key);
+    g_pSong->NewModule();
+    ScriptedChooser saveTo((dir / "s.orl").string());
+    ASSERT_TRUE(g_pSong->Save(songList, saveTo).Done());
+    EXPECT_NE(Slurp(dir / "s.orl").find("3\r\n1 1\r\n#PLAY s. ~!\r\n1 3\r\n#PLAY s. ~!\r\n1 2\r\n"),
+              std::string::npos);
+}
+
+TEST_F(SongIo, CancelledChoosersChangeNothing) {
+    ScriptedChooser cancel(std::nullopt);
+    Song* before = g_pSong;
+    EXPECT_EQ(Song::Load(songList, moduleList, sequenceList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(g_pSong->Save(songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(g_pSong->Export(songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(g_pSong, before);
+    EXPECT_EQ(songList.GetCount(), 1);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(SongIo, ABadFileLeavesTheSongAndTheListsAsTheyWere) {
+    const std::pair<const char*, const char*> files[] = {
+        {"not-a-number.orl", "1\r\n1 \r\n1\r\nL 1\r\n"},
+        {"short.orl", "5\r\n1 2 \r\n"},
+        {"no-mark.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s.\r\n"},
+        {"huge-count.orl", "0\r\n\r\n2000000000\r\n"},
+        {"negative.orl", "-1\r\n"},
+    };
+    g_pSong->NewModule();
+    moduleList.AddString("02");
+    sequenceList.AddString("#PLAY being edited");
+    songList.SelectAsUser(0);
+    for (auto [name, bytes] : files) {
+        Spit(dir / name, bytes);
+        Song* before = g_pSong;
+        Outcome outcome = LoadFrom(dir / name);
+        EXPECT_EQ(outcome.status, Outcome::kFailed) << name;
+        EXPECT_NE(outcome.error.find((dir / name).string()), std::string::npos) << outcome.error;
+        EXPECT_EQ(g_pSong, before);
+        EXPECT_EQ(g_pSong->modules.Count(), 2);
+        EXPECT_EQ(songList.Entries(), (std::vector<std::string>{"01"}));
+        EXPECT_EQ(songList.GetCurSel(), 0);
+        EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"01", "02"}));
+        EXPECT_EQ(sequenceList.Entries(), (std::vector<std::string>{"#PLAY being edited"}));
+    }
+    Outcome missing = LoadFrom(dir / "absent.orl");
+    EXPECT_EQ(missing.status, Outcome::kFailed);
+    EXPECT_NE(missing.error.find("absent.orl"), std::string::npos);
+    EXPECT_EQ(g_pSong->modules.Count(), 2);
+}
+
+TEST_F(SongIo, AFailedWriteKeepsTheOldFileAndSaysSo) {
+    const fs::path target = dir / "keep.orl";
+    Spit(target, "old contents");
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {(dir / "no-such-folder" / "x.orl").string(), "folder missing"},
+        {"/dev/full", "disk full"},
+        {dir.string(), "a folder"},
+    };
+    for (const Case& c : cases) {
+        ScriptedChooser to(c.path);
+        Outcome saved = g_pSong->Save(songList, to);
+        EXPECT_EQ(saved.status, Outcome::kFailed) << c.why;
+        EXPECT_NE(saved.error.find(c.path), std::string::npos) << saved.error;
+        Outcome exported = g_pSong->Export(songList, to);
+        EXPECT_EQ(exported.status, Outcome::kFailed) << c.why;
+    }
+    EXPECT_EQ(Slurp(target), "old contents");
+    // Nothing but the old file is left in the folder: no temporary files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    ScriptedChooser over(target.string());
+    ASSERT_TRUE(g_pSong->Save(songList, over).Done());
+    EXPECT_EQ(Slurp(target), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+}
+
+} // namespace
