@@ -43,6 +43,9 @@ void EmptyList(ListWidget& list);
 std::string TextAt(const ListWidget& list, int32_t index);
 
 // An in-memory list box with the same rules, for batch work and tests.
+// Entries are kept in blocks of bounded size, so inserting anywhere (as a
+// sorted list does) and reading by index cost O(sqrt n) rather than O(n):
+// loading tens of thousands of modules stays fast.
 class MemoryListWidget : public ListWidget {
 public:
     explicit MemoryListWidget(bool sorted = false) : sorted_(sorted) {}
@@ -58,10 +61,20 @@ public:
     // selection for -1 or an index outside the list.
     void SelectAsUser(int32_t index);
 
-    const std::vector<std::string>& Entries() const { return entries_; }
+    // All entries in order.
+    std::vector<std::string> Entries() const;
 
 private:
-    std::vector<std::string> entries_;
+    struct Place {
+        size_t block;
+        size_t offset;
+    };
+    // Where entry `index` (0 <= index <= count) lives; index == count gives
+    // the end of the last block.
+    Place Locate(int32_t index) const;
+
+    std::vector<std::vector<std::string>> blocks_;
+    int32_t count_ = 0;
     bool sorted_;
     int32_t selected_ = -1;
 };

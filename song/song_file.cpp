@@ -30,7 +30,9 @@ void AppendInt(std::string& out, int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Splits the file into white-space separated items, keeping the line number
 // of each for messages.
@@ -73,12 +75,14 @@ std::string Quoted(std::string_view item) {
 }
 
 // Reads one decimal integer item (optional sign, 32-bit range); on failure
-// sets `error` naming `what`.
-bool ReadInt(ItemReader& reader, const std::string& what, bool allowNegative, int32_t& value,
+// sets `error` naming the item, which `describe` gives (made only then: the
+// reader runs once per line of a large file).
+template <typename Describe>
+bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t& value,
              std::string& error) {
     const std::string_view item = reader.Next();
-    const std::string where = "line " + std::to_string(reader.Line()) + ": ";
     if (item.empty()) {
+        const std::string what = describe();
         error = "the file ends where " + what + " was expected (line " +
                 std::to_string(reader.Line()) + ")";
         return false;
@@ -97,18 +101,22 @@ bool ReadInt(ItemReader& reader, const std::string& what, bool allowNegative, in
         }
         magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 32);
     }
+    auto where = [&] { return "line " + std::to_string(reader.Line()) + ": "; };
     if (!wellFormed) {
-        error = where + what + " must be a whole number, found " + Quoted(item);
+        const std::string what = describe();
+        error = where() + what + " must be a whole number, found " + Quoted(item);
         return false;
     }
     const int64_t parsed = negative ? -magnitude : magnitude;
     if (parsed < std::numeric_limits<int32_t>::min() ||
         parsed > std::numeric_limits<int32_t>::max()) {
-        error = where + what + " " + Quoted(item) + " is out of range";
+        const std::string what = describe();
+        error = where() + what + " " + Quoted(item) + " is out of range";
         return false;
     }
     if (!allowNegative && parsed < 0) {
-        error = where + what + " is negative (" + std::to_string(parsed) + ")";
+        const std::string what = describe();
+        error = where() + what + " is negative (" + std::to_string(parsed) + ")";
         return false;
     }
     value = static_cast<int32_t>(parsed);
@@ -180,29 +188,34 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
     // Nothing is reserved from a count: a huge count in a small file must
     // end at the file's end, not in an allocation.
     int32_t songCount = 0;
-    if (!ReadInt(reader, "the song count", false, songCount, error)) {
+    if (!ReadInt(
+            reader, [] { return std::string("the song count"); }, false, songCount, error)) {
         return std::nullopt;
     }
     for (int32_t i = 0; i < songCount; ++i) {
         int32_t n = 0;
-        if (!ReadInt(reader,
-                     "song entry " + std::to_string(i + 1) + " of " + std::to_string(songCount),
-                     true, n, error)) {
+        auto entry = [&] {
+            return "song entry " + std::to_string(i + 1) + " of " + std::to_string(songCount);
+        };
+        if (!ReadInt(reader, entry, true, n, error)) {
             return std::nullopt;
         }
         contents.order.push_back(n);
     }
 
     int32_t moduleCount = 0;
-    if (!ReadInt(reader, "the module count", false, moduleCount, error)) {
+    if (!ReadInt(
+            reader, [] { return std::string("the module count"); }, false, moduleCount, error)) {
         return std::nullopt;
     }
     for (int32_t m = 0; m < moduleCount; ++m) {
-        const std::string record = "module record " + std::to_string(m + 1);
+        auto record = [m] { return "module record " + std::to_string(m + 1); };
         int32_t lineCount = 0;
         int32_t number = 0;
-        if (!ReadInt(reader, "the line count of " + record, false, lineCount, error) ||
-            !ReadInt(reader, "the module number of " + record, true, number, error)) {
+        if (!ReadInt(
+                reader, [&] { return "the line count of " + record(); }, false, lineCount, error) ||
+            !ReadInt(
+                reader, [&] { return "the module number of " + record(); }, true, number, error)) {
             return std::nullopt;
         }
         auto* module = new ModuleBucket(number);
@@ -223,7 +236,7 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
             }
             if (!ended) {
                 error = "line " + std::to_string(startLine) + ": line " + std::to_string(l + 1) +
-                        " of " + record + " (module " + std::to_string(number) +
+                        " of " + record() + " (module " + std::to_string(number) +
                         ") has no \"~!\" before the end of the file";
                 return std::nullopt;
             }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 MemoryListWidget Make(std::initializer_list<const char*> texts, bool sorted = false) {
@@ -99,6 +101,44 @@ TEST(MemoryListWidget, EmptyListDeletesEverything) {
     MemoryListWidget list = Make({"A", "B", "C"});
     EmptyList(list);
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The block storage must behave like one flat list, also across block
+// boundaries: compare against a plain vector through a long mixed run.
+TEST(MemoryListWidget, ManyEditsMatchAFlatList) {
+    MemoryListWidget list;
+    MemoryListWidget sorted(/*sorted=*/true);
+    std::vector<std::string> flat;
+    std::vector<std::string> flatSorted;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string text = std::to_string(next() % 5000);
+        const uint32_t op = next() % 10;
+        if (op < 6) {
+            const auto at = static_cast<int32_t>(next() % (flat.size() + 1));
+            ASSERT_EQ(list.InsertString(at, text), at);
+            flat.insert(flat.begin() + at, text);
+        } else if (!flat.empty()) {
+            const auto at = static_cast<int32_t>(next() % flat.size());
+            ASSERT_EQ(list.DeleteString(at), static_cast<int32_t>(flat.size()) - 1);
+            flat.erase(flat.begin() + at);
+        }
+        sorted.AddString(text);
+        flatSorted.insert(std::upper_bound(flatSorted.begin(), flatSorted.end(), text), text);
+    }
+    EXPECT_EQ(list.Entries(), flat);
+    EXPECT_EQ(sorted.Entries(), flatSorted);
+    for (size_t i = 0; i < flat.size(); i += 97) {
+        EXPECT_EQ(TextAt(list, static_cast<int32_t>(i)), flat[i]);
+    }
+    EmptyList(list);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.InsertString(0, "again"), 0);
 }
 
 } // namespace
