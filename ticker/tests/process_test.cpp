@@ -1,0 +1,192 @@
+// The program itself, run as a process in a fresh folder, once for each kind of ending.
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ticker {
+namespace {
+
+struct Ran {
+    int status = -1; // as the shell sees it
+    std::string err;
+};
+
+// Runs program with args in folder, stdin from stdinFile when given, and collects stderr.
+Ran run(const TempFolder& folder, const std::string& program, const std::vector<std::string>& args,
+        const std::string& stdinFile = "") {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 2);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        if (!stdinFile.empty()) {
+            const int in = ::open(stdinFile.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+        }
+        if (::chdir(folder.path().c_str()) != 0)
+            ::_exit(120);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    ::close(pipeFds[1]);
+    Ran ran;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        ran.err.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return ran;
+}
+
+const std::string kProgram = TICKER_PROGRAM;
+const std::string kHiPlain = "/i     \r\n/i   H \r\n/i  HI \r\n/i HI  \r\n/i I   \r\n";
+
+struct ProcessCase {
+    const char* name;
+    std::string inputName;            // where the input goes, and the .tik beside it
+    std::optional<std::string> input; // no input file when empty
+    std::vector<std::string> args;
+    int status;
+    std::optional<std::string> written; // the new .tik; the old one must stay when empty
+    std::string errorMentions = {};     // a part of the one stderr line on failure
+};
+
+const ProcessCase kCases[] = {
+    {"writes the frames", "msg.txt", "HI <~> 3 0", {"msg.txt"}, 0, kHiPlain},
+    {"ignores further arguments",
+     "msg.txt",
+     "HI\r\n<~>\r\n3\r\n0\r\n",
+     {"msg.txt", "x"},
+     0,
+     kHiPlain},
+    {"writes beside an input in a subfolder",
+     "sub/msg.txt",
+     "HI <~> 3 0",
+     {"sub/msg.txt"},
+     0,
+     kHiPlain},
+    {"unknown type gives an empty file", "msg.txt", "HI <~> 3 13", {"msg.txt"}, 0, ""},
+    {"no argument", "msg.txt", "HI <~> 3 0", {}, 255, std::nullopt, "usage"},
+    {"input cannot be opened",
+     "missing.txt",
+     std::nullopt,
+     {"missing.txt"},
+     255,
+     std::nullopt,
+     "missing.txt"},
+    {"input without end marker",
+     "msg.txt",
+     "HI 3 0",
+     {"msg.txt"},
+     255,
+     std::nullopt,
+     "msg.txt: the input ends before the end marker"},
+    {"input with width 0",
+     "msg.txt",
+     "HI <~> 0 1",
+     {"msg.txt"},
+     255,
+     std::nullopt,
+     "msg.txt: the window width must be at least 1"},
+    {"input with a bad parameter",
+     "msg.txt",
+     "HI <~> 3 9 two",
+     {"msg.txt"},
+     255,
+     std::nullopt,
+     "msg.txt: the effect parameter"},
+};
+
+// Names the case in failure reports instead of dumping its bytes.
+void PrintTo(const ProcessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Process : public testing::TestWithParam<ProcessCase> {};
+
+TEST_P(Process, EndsAsExpected) {
+    const ProcessCase& c = GetParam();
+    TempFolder dir;
+    std::filesystem::create_directories(std::filesystem::path(dir.file(c.inputName)).parent_path());
+    const std::string tik = c.inputName + ".tik";
+    dir.write(tik, "OLD");
+    if (c.input)
+        dir.write(c.inputName, *c.input);
+    const auto before = dir.names();
+
+    const Ran ran = run(dir, kProgram, c.args);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(dir.read(tik), c.written.value_or("OLD"));
+    EXPECT_EQ(dir.names(), before) << "a temporary file was left behind";
+    if (c.status == 0) {
+        EXPECT_EQ(ran.err, "");
+    } else {
+        EXPECT_NE(ran.err.find(c.errorMentions), std::string::npos) << ran.err;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ProcessCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(ProcessOutput, FailedWriteIsReportedAndKeepsTheOldFile) {
+    TempFolder dir;
+    dir.write("msg.txt", "HELLO WORLD <~> 40 0");
+    dir.write("msg.txt.tik", "OLD");
+    // A file size limit of a few hundred bytes makes the writes fail as a full disk would.
+    const Ran ran =
+        run(dir, "/bin/sh",
+            {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kProgram, "msg.txt"});
+    EXPECT_EQ(ran.status, 255);
+    EXPECT_NE(ran.err.find("cannot write msg.txt.tik"), std::string::npos) << ran.err;
+    EXPECT_EQ(dir.read("msg.txt.tik"), "OLD");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"msg.txt", "msg.txt.tik"}));
+}
+
+TEST(ProcessOutput, OutputThatCannotBeCreatedIsReported) {
+    TempFolder dir;
+    dir.write("msg.txt", "HI <~> 3 0");
+    if (!std::filesystem::exists("/proc/self/fd/0"))
+        GTEST_SKIP() << "no /proc here";
+    // The input is readable through /proc, but nothing can be created in that folder.
+    const Ran ran = run(dir, kProgram, {"/proc/self/fd/0"}, dir.file("msg.txt"));
+    EXPECT_EQ(ran.status, 255);
+    EXPECT_NE(ran.err.find("cannot create /proc/self/fd/0.tik"), std::string::npos) << ran.err;
+}
+
+TEST(ProcessOutput, FolderAsInputIsReported) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    const Ran ran = run(dir, kProgram, {"sub"});
+    EXPECT_EQ(ran.status, 255);
+    EXPECT_NE(ran.err.find("sub"), std::string::npos) << ran.err;
+    EXPECT_EQ(dir.names(), std::set<std::string>{"sub"});
+}
+
+} // namespace
+} // namespace ticker
