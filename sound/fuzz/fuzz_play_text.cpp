@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the #PLAY parser, the game model and the
+// synthesizer, and checks what they promise about any input.
+#include "line_report.h"
+#include "music.h"
+#include "play_text.h"
+#include "synth.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+void CheckLine(std::string_view text) {
+    const PlayLine line = ParsePlayLine(text);
+    Check(line.events.size() <= static_cast<size_t>(kMaxPlayEvents));
+    Check(line.positions.size() == line.events.size());
+    Check(line.bufferBytes <= kSoundBufferBytes);
+    if (!line.isPlay) {
+        Check(line.events.empty() && line.ignored.empty());
+        return;
+    }
+    int32_t previous = line.textStart - 1;
+    for (int32_t at : line.positions) {
+        Check(at > previous && at < static_cast<int32_t>(text.size()));
+        Check(at - line.textStart < kMaxPlayText);
+        previous = at;
+    }
+    for (int32_t at : line.ignored) {
+        Check(at >= line.textStart && at < static_cast<int32_t>(text.size()));
+    }
+    for (SoundEvent e : line.events) {
+        Check(e.code == kRestCode || (e.code >= 15 && e.code <= 108) || e.code >= kFirstDrumCode);
+    }
+    (void)LineTooltip(text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    CheckLine(input);
+    const std::string asPlay = "#PLAY" + std::string(input);
+    CheckLine(asPlay);
+
+    // The input's lines as one object's program.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= input.size() && lines.size() < 200) {
+        const size_t end = std::min(input.find('\n', start), input.size());
+        lines.emplace_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+    const GameRun run = PlayAsGame(lines);
+    Check(run.fates.size() == lines.size());
+    const Timeline written = WrittenTimeline(lines);
+
+    // The opening second of each, in uneven pieces.
+    for (const Timeline* timeline : {&run.timeline, &written}) {
+        Synthesizer synth(*timeline);
+        std::array<int16_t, 4801> buffer;
+        for (int piece = 0; piece < 10 && !synth.Finished(); ++piece) {
+            const size_t n = synth.Render(buffer);
+            Check(n == buffer.size() || synth.Finished());
+            for (size_t i = 0; i < n; ++i) {
+                Check(std::abs(static_cast<int>(buffer[i])) <= kDefaultPeak);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "line_report.h"
+
+#include "music.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kIgnoredShown = 8; // characters listed before "and N more"
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Shown(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", u);
+        return hex;
+    }
+    return std::string("'") + c + "'";
+}
+
+} // namespace
+
+std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& parsed) {
+    std::vector<std::string> warnings;
+    if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {
+        warnings.push_back(std::to_string(line.size()) + " characters: ZZT's editor keeps " +
+                           std::to_string(kZztEditorLineWidth) + " and cuts the rest");
+    }
+    if (parsed.cutFrom >= 0) {
+        warnings.push_back("the game reads " + std::to_string(kMaxPlayText) +
+                           " characters after PLAY and ignores those from column " +
+                           std::to_string(parsed.cutFrom + 1) + " on");
+    }
+    if (parsed.droppedEvents > 0) {
+        warnings.push_back(std::to_string(kMaxPlayEvents + parsed.droppedEvents) +
+                           " events: the game keeps " + std::to_string(kMaxPlayEvents) +
+                           " and loses " + Plural(parsed.droppedEvents, "event", "events") +
+                           " from column " + std::to_string(parsed.firstDroppedAt + 1) + " on");
+    }
+    return warnings;
+}
+
+std::string LineLengthText(const PlayLine& parsed) {
+    const uint64_t ticks = parsed.Ticks();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(ticks));
+    return Plural(static_cast<int64_t>(parsed.events.size()), "event", "events") + ", " +
+           Plural(static_cast<int64_t>(ticks), "tick", "ticks") + ", " + seconds;
+}
+
+std::string IgnoredText(std::string_view line, const PlayLine& parsed) {
+    int64_t spaces = 0;
+    std::vector<int32_t> others;
+    for (int32_t at : parsed.ignored) {
+        if (line[static_cast<size_t>(at)] == ' ') {
+            ++spaces;
+        } else {
+            others.push_back(at);
+        }
+    }
+    std::string text;
+    if (spaces > 0) {
+        text = Plural(spaces, "space", "spaces");
+    }
+    for (size_t i = 0; i < others.size() && i < kIgnoredShown; ++i) {
+        text += text.empty() ? "" : (i == 0 ? "; " : ", ");
+        text += Shown(line[static_cast<size_t>(others[i])]) + " at column " +
+                std::to_string(others[i] + 1);
+    }
+    if (others.size() > kIgnoredShown) {
+        text += " and " + std::to_string(others.size() - kIgnoredShown) + " more";
+    }
+    return text;
+}
+
+std::string LineTooltip(std::string_view line) {
+    const PlayLine parsed = ParsePlayLine(line);
+    if (!parsed.isPlay) {
+        return "Not a #PLAY command: the game plays nothing for this line";
+    }
+    std::string tip = LineLengthText(parsed);
+    const std::string ignored = IgnoredText(line, parsed);
+    if (!ignored.empty()) {
+        tip += "\nIgnored by the game: " + ignored;
+    }
+    for (const std::string& warning : LineWarnings(line, parsed)) {
+        tip += "\nWarning: " + warning;
+    }
+    return tip;
+}

@@ -1,0 +1,191 @@
+#include "play_text.h"
+
+#include <cctype>
+#include <numeric>
+
+namespace {
+
+bool IsWordCharacter(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '_' || c == ':';
+}
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int ToneOf(char upper) {
+    switch (upper) {
+    case 'C':
+        return 0;
+    case 'D':
+        return 2;
+    case 'E':
+        return 4;
+    case 'F':
+        return 5;
+    case 'G':
+        return 7;
+    case 'A':
+        return 9;
+    case 'B':
+        return 11;
+    default:
+        return -1;
+    }
+}
+
+// Collects events with the game's 255-byte limit.
+class EventWriter {
+public:
+    explicit EventWriter(PlayLine& line) : line_(line) {}
+
+    void Add(int code, uint8_t duration, int32_t position) {
+        if (static_cast<int32_t>(line_.events.size()) < kMaxPlayEvents) {
+            line_.events.push_back({static_cast<uint8_t>(code), duration});
+            line_.positions.push_back(position);
+            line_.bufferBytes += 2;
+            return;
+        }
+        // The string is full after 127 events but for one byte: the 128th
+        // event's code byte still goes in, and nothing after it.
+        if (line_.droppedEvents == 0) {
+            line_.firstDroppedAt = position;
+            line_.bufferBytes = kSoundBufferBytes;
+            line_.loneCode = static_cast<uint8_t>(code);
+        }
+        ++line_.droppedEvents;
+    }
+
+private:
+    PlayLine& line_;
+};
+
+} // namespace
+
+uint64_t PlayLine::Ticks() const {
+    return std::accumulate(events.begin(), events.end(), uint64_t{0},
+                           [](uint64_t sum, SoundEvent e) { return sum + EventTicks(e); });
+}
+
+bool IsPlayCommand(std::string_view line, int32_t* textStart) {
+    if (line.empty() || line[0] != '#') {
+        return false;
+    }
+    size_t i = 1;
+    while (i < line.size() && line[i] == ' ') {
+        ++i;
+    }
+    const size_t wordStart = i;
+    while (i < line.size() && IsWordCharacter(line[i])) {
+        ++i;
+    }
+    const std::string_view word = line.substr(wordStart, i - wordStart);
+    if (word.size() != 4) {
+        return false;
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        if (Upper(word[k]) != "PLAY"[k]) {
+            return false;
+        }
+    }
+    if (textStart != nullptr) {
+        *textStart = static_cast<int32_t>(i);
+    }
+    return true;
+}
+
+PlayLine ParsePlayLine(std::string_view line) {
+    PlayLine result;
+    int32_t start = 0;
+    if (!IsPlayCommand(line, &start)) {
+        return result;
+    }
+    result.isPlay = true;
+    result.textStart = start;
+
+    // The game's line ends at the line break; of the rest it keeps 255.
+    int32_t end = start;
+    while (end < static_cast<int32_t>(line.size()) && line[end] != '\r' && line[end] != '\n') {
+        ++end;
+    }
+    if (end - start > kMaxPlayText) {
+        result.cutFrom = start + kMaxPlayText;
+        end = result.cutFrom;
+    }
+
+    EventWriter writer(result);
+    int octave = 3;
+    uint8_t duration = 1;
+    int32_t i = start;
+    while (i < end) {
+        const char c = Upper(line[i]);
+        const int32_t at = i;
+        ++i;
+        switch (c) {
+        case 'T':
+            duration = 1;
+            break;
+        case 'S':
+            duration = 2;
+            break;
+        case 'I':
+            duration = 4;
+            break;
+        case 'Q':
+            duration = 8;
+            break;
+        case 'H':
+            duration = 16;
+            break;
+        case 'W':
+            duration = 32;
+            break;
+        case '.':
+            duration = static_cast<uint8_t>(duration * 3 / 2);
+            break;
+        case '3':
+            duration = static_cast<uint8_t>(duration / 3);
+            break;
+        case '+':
+            if (octave < 6) {
+                ++octave;
+            }
+            break;
+        case '-':
+            if (octave > 1) {
+                --octave;
+            }
+            break;
+        case 'X':
+            writer.Add(kRestCode, duration, at);
+            break;
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'G':
+        case 'A':
+        case 'B': {
+            int tone = ToneOf(c);
+            if (i < end && line[i] == '#') {
+                ++tone;
+                ++i;
+            } else if (i < end && line[i] == '!') {
+                --tone;
+                ++i;
+            }
+            writer.Add(octave * 16 + tone, duration, at);
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '9') { // '3' was taken above
+                writer.Add(kFirstDrumCode + (c - '0'), duration, at);
+            } else {
+                result.ignored.push_back(at);
+            }
+            break;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,59 @@
+// The note language of a ZZT-OOP "#PLAY" line, read exactly as the game
+// reads it: one line's text becomes the two-byte events the game queues.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The game keeps at most this many characters after the command word.
+inline constexpr int32_t kMaxPlayText = 255;
+// A 255-byte buffer holds this many two-byte events.
+inline constexpr int32_t kMaxPlayEvents = 127;
+// The longest buffer the game queues, in bytes.
+inline constexpr int32_t kSoundBufferBytes = 255;
+
+// One event as the game stores it.
+//   code 0: a rest; 16 * octave + tone: a note (15..108, silent outside a
+//   table slot); 240 + n: drum n.
+struct SoundEvent {
+    uint8_t code = 0;
+    uint8_t duration = 0; // in sound ticks; 0 lasts 256
+
+    bool operator==(const SoundEvent&) const = default;
+};
+
+inline constexpr uint8_t kRestCode = 0;
+inline constexpr uint8_t kFirstDrumCode = 240;
+
+// How long an event lasts, in sound ticks.
+inline uint32_t EventTicks(SoundEvent event) {
+    return event.duration == 0 ? 256u : event.duration;
+}
+
+// What the game makes of one line.
+struct PlayLine {
+    bool isPlay = false;            // the line is a #PLAY command
+    int32_t textStart = -1;         // index of the first character after "PLAY"
+    std::vector<SoundEvent> events; // at most kMaxPlayEvents
+    std::vector<int32_t> positions; // index in the line of the letter or digit of each event
+    std::vector<int32_t> ignored;   // indices of the characters the game skips
+    int32_t cutFrom = -1;           // first index past the game's 255 characters, or -1
+    int32_t droppedEvents = 0;      // events past the 127th, which the game loses
+    int32_t firstDroppedAt = -1;    // index of the first of those, or -1
+    int32_t bufferBytes = 0;        // bytes the game queues: 2 per event, at most 255
+    uint8_t loneCode = 0;           // code byte of the 128th event, kept as the 255th byte
+
+    uint64_t Ticks() const;
+};
+
+// True when the line is a "#PLAY" command: "#", optional spaces, the word
+// PLAY in any case, then the end of the line or a character that cannot
+// continue a word (not a letter, digit, "_" or ":"). Gives the index after
+// the word in `textStart`.
+bool IsPlayCommand(std::string_view line, int32_t* textStart = nullptr);
+
+// Parses one ZZT-OOP line. A line that is not a #PLAY command gives
+// isPlay == false and no events. The note text ends at a CR or LF, as the
+// game's line does.
+PlayLine ParsePlayLine(std::string_view line);

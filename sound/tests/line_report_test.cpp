@@ -1,0 +1,49 @@
+#include "line_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LineTooltip, GivesLengthAndTheCharactersTheGameIgnores) {
+    EXPECT_EQ(LineTooltip("#PLAY qc z d#!"),
+              "2 events, 16 ticks, 0.88 s\n"
+              "Ignored by the game: 3 spaces; 'z' at column 10, '!' at column 14");
+    EXPECT_EQ(LineTooltip("#PLAY c"), "1 event, 1 tick, 0.05 s\nIgnored by the game: 1 space");
+    EXPECT_EQ(LineTooltip("#PLAY.c"), "1 event, 1 tick, 0.05 s");
+}
+
+TEST(LineTooltip, SaysWhenALineIsNoMusic) {
+    EXPECT_EQ(LineTooltip("#PLAYER c"),
+              "Not a #PLAY command: the game plays nothing for this line");
+}
+
+TEST(LineTooltip, ListsAFewIgnoredCharactersAndCountsTheRest) {
+    const std::string tip = LineTooltip("#PLAY.zzzzzzzzzzzz");
+    EXPECT_NE(tip.find("'z' at column 14 and 4 more"), std::string::npos) << tip;
+    EXPECT_NE(LineTooltip("#PLAY.\x01").find("\\x01 at column 7"), std::string::npos);
+}
+
+TEST(LineWarnings, NameWhatTheGameOrItsEditorCuts) {
+    const std::string fits = "#PLAY " + std::string(36, 'c');
+    EXPECT_TRUE(LineWarnings(fits, ParsePlayLine(fits)).empty());
+
+    const std::string wide = fits + "d";
+    EXPECT_EQ(LineWarnings(wide, ParsePlayLine(wide)),
+              (std::vector<std::string>{"43 characters: ZZT's editor keeps 42 and cuts the rest"}));
+
+    const std::string many = "#PLAY " + std::string(130, 'c');
+    const std::vector<std::string> manyWarnings = LineWarnings(many, ParsePlayLine(many));
+    ASSERT_EQ(manyWarnings.size(), 2u);
+    EXPECT_EQ(manyWarnings[1],
+              "130 events: the game keeps 127 and loses 3 events from column 134 on");
+
+    const std::string longLine = "#PLAY" + std::string(300, ' ');
+    const std::vector<std::string> longWarnings = LineWarnings(longLine, ParsePlayLine(longLine));
+    ASSERT_EQ(longWarnings.size(), 2u);
+    EXPECT_EQ(longWarnings[1],
+              "the game reads 255 characters after PLAY and ignores those from column 261 on");
+}
+
+} // namespace

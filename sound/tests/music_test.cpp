@@ -1,0 +1,129 @@
+#include "music.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A #PLAY line of `events` one-tick C's.
+std::string Line(int events) {
+    return "#PLAY t" + std::string(static_cast<size_t>(events), 'c');
+}
+
+TEST(WrittenTimeline, PlaysEveryLineBackToBackAndSkipsOtherLines) {
+    const Timeline t =
+        WrittenTimeline({"#PLAY qc+d", "Hello", "/i", "#PLAY q33x", "#play i0", "#PLAY z"});
+    EXPECT_EQ(t.events, (std::vector<TimedEvent>{{48, 8}, {66, 8}, {0, 256}, {240, 4}}));
+    EXPECT_EQ(t.TotalTicks(), 276u);
+}
+
+TEST(TicksToSeconds, UsesTheTimerTick) {
+    EXPECT_NEAR(TicksToSeconds(1), 0.054925, 1e-6);
+    EXPECT_NEAR(TicksToSeconds(18206), 999.9721, 1e-4);
+}
+
+TEST(PlayAsGame, PlaysLikeWrittenWhenTheBufferHasRoom) {
+    const std::vector<std::string> lines = {"#PLAY qcdefg", "#PLAY h.c", "#PLAY i0x1"};
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.timeline.events, WrittenTimeline(lines).events);
+    for (const LineFate& fate : run.fates) {
+        EXPECT_EQ(fate.kind, LineFate::kQueued);
+        EXPECT_EQ(fate.tick, 0u);
+    }
+}
+
+TEST(PlayAsGame, DropsALineThatWouldFillTheBufferTo255Bytes) {
+    // 63 + 64 events make 254 bytes, which still fit; one more event would
+    // make 256, so the game drops that line and every later one of the turn.
+    const std::vector<std::string> lines = {Line(63), Line(64), Line(1), "#PLAY tx", Line(127)};
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_EQ(run.dropped, (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(run.fates[0].kind, LineFate::kQueued);
+    EXPECT_EQ(run.fates[1].kind, LineFate::kQueued);
+    EXPECT_EQ(run.fates[2].kind, LineFate::kDropped);
+    EXPECT_EQ(run.timeline.TotalTicks(), 127u);
+}
+
+TEST(PlayAsGame, AppendsAgainOnceEnoughHasPlayed) {
+    // The object runs 33 commands a turn: line 33 comes on the next turn,
+    // 3 game ticks of 2 timer ticks later, when 6 events have played and
+    // made room.
+    std::vector<std::string> lines = {Line(120)};
+    for (int i = 0; i < 32; ++i) {
+        lines.push_back("#PLAY z"); // a #PLAY without events queues nothing
+    }
+    lines.push_back(Line(8)); // 240 - 12 + 16 = 244 bytes: fits on the second turn
+    lines.push_back(Line(6)); // 244 + 12 = 256: dropped
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_EQ(run.fates[1].kind, LineFate::kSilent);
+    EXPECT_EQ(run.fates[32].tick, 0u);
+    EXPECT_EQ(run.fates[33].tick, 6u);
+    EXPECT_EQ(run.fates[33].kind, LineFate::kQueued);
+    EXPECT_EQ(run.dropped, (std::vector<int32_t>{34}));
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>(128, {48, 1})));
+}
+
+TEST(PlayAsGame, ThatSameRunDropsTheLineWhenItComesInTheFirstTurn) {
+    const GameRun run = PlayAsGame({Line(120), Line(8)});
+    EXPECT_EQ(run.dropped, (std::vector<int32_t>{1}));
+}
+
+TEST(PlayAsGame, IdleStepsLeaveSilenceWhenTheBufferRunsDry) {
+    // The C plays on tick 1 and ends on tick 2; "/i" ends the turn; the next
+    // turn on tick 6 queues the D, which starts on tick 7.
+    const GameRun run = PlayAsGame({"#PLAY tc", "/i", "#PLAY td"});
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 1}, {0, 5}, {50, 1}}));
+    EXPECT_EQ(run.fates[1].kind, LineFate::kNotPlay);
+    EXPECT_EQ(run.fates[2].tick, 6u);
+}
+
+TEST(PlayAsGame, EachMovementOfALineTakesATurn) {
+    const GameRun run = PlayAsGame({"#PLAY tc", "/i/i?i", "#PLAY td"});
+    EXPECT_EQ(run.fates[2].tick, 18u);
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 1}, {0, 17}, {50, 1}}));
+}
+
+TEST(PlayAsGame, WaitingBetweenLinesSavesThemFromTheFullBuffer) {
+    // A line of 127 one-tick events fills the buffer; pasted back to back
+    // the second is lost, with 22 idle turns (132 ticks) between them both play.
+    const GameRun packed = PlayAsGame({Line(127), Line(127)});
+    EXPECT_EQ(packed.dropped, (std::vector<int32_t>{1}));
+
+    std::vector<std::string> spaced = {Line(127)};
+    spaced.insert(spaced.end(), 22, "/i");
+    spaced.push_back(Line(127));
+    const GameRun run = PlayAsGame(spaced);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.fates[23].tick, 132u);
+    // The buffer ran dry on tick 128 and the second line starts on tick 133.
+    EXPECT_EQ(run.timeline.TotalTicks(), 127u + 5 + 127);
+}
+
+TEST(PlayAsGame, OtherCommandsCountTowardTheTurn) {
+    std::vector<std::string> lines(33, "#cycle 1");
+    lines.push_back("#PLAY c");
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_EQ(run.fates[33].tick, 6u);
+    EXPECT_EQ(run.fates[0].kind, LineFate::kNotPlay);
+}
+
+TEST(PlayAsGame, ALinePast127EventsLeavesALoneByteThatShiftsWhatFollows) {
+    // The 128th event's code (a D) stays as the buffer's 255th byte. The next
+    // line is appended behind it, so the player takes the D with the next
+    // line's code byte (48) as its duration.
+    std::vector<std::string> lines = {"#PLAY t" + std::string(127, 'c') + "d", "/i", "#PLAY tc"};
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_TRUE(run.dropped.empty());
+    ASSERT_EQ(run.timeline.events.size(), 128u);
+    EXPECT_EQ(run.timeline.events.back(), (TimedEvent{50, 48}));
+}
+
+TEST(PlayAsGame, GivesNothingForNoMusic) {
+    EXPECT_TRUE(PlayAsGame({}).timeline.events.empty());
+    EXPECT_TRUE(PlayAsGame({"@name", "Text", "#PLAY", "/i"}).timeline.events.empty());
+}
+
+} // namespace
