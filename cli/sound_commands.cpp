@@ -1,12 +1,276 @@
 #include "sound_commands.h"
 
-// Placeholder until the sound library lands.
-int RunRenderCommand(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "Orlano: --render is not available in this build\n";
+#include "file_io.h"
+#include "line_report.h"
+#include "music.h"
+#include "play_text.h"
+#include "song.h"
+#include "song_file.h"
+#include "synth.h"
+#include "wav.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace {
+
+// A render holds its whole WAV in memory before the atomic write; three hours
+// is about a gigabyte.
+constexpr double kMaxRenderSeconds = 3 * 3600.0;
+
+int UsageError(const std::string& problem, std::ostream& err) {
+    err << "Orlano: " << problem << " (see Orlano --help)\n";
     return 2;
 }
 
-int RunAnalyzeCommand(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "Orlano: --analyze is not available in this build\n";
-    return 2;
+// Where an exported line comes from.
+struct LineOrigin {
+    size_t entry = 0; // index into the song order
+    int32_t module = 0;
+    size_t line = 0; // index into the module's lines
+};
+
+// A song file read for listening: the song, its order and the exported
+// lines with their origins.
+struct LoadedSong {
+    SongFileContents contents;
+    std::vector<std::string> exportLines;
+    std::vector<LineOrigin> origins;
+};
+
+std::vector<std::string> LinesOf(ModuleBucket& module) {
+    std::vector<std::string> lines;
+    for (GBucket* b = module.lines->First(); b != nullptr; b = module.lines->Next()) {
+        lines.push_back(static_cast<LineBucket*>(b)->text);
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitExport(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
+    std::string bytes;
+    if (auto problem = ReadWholeFile(path, bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
+    if (!contents) {
+        err << "Orlano: " << path << ": " << problem << '\n';
+        return std::nullopt;
+    }
+    LoadedSong loaded{std::move(*contents), {}, {}};
+    Song& song = *loaded.contents.song;
+    // The export is what the user pastes; the origins follow the same walk.
+    loaded.exportLines = SplitExport(FormatExport(song, loaded.contents.order));
+    for (size_t e = 0; e < loaded.contents.order.size(); ++e) {
+        const int32_t number = loaded.contents.order[e];
+        if (ModuleBucket* module = song.FindModule(number)) {
+            for (size_t l = 0; l < static_cast<size_t>(module->lines->Count()); ++l) {
+                loaded.origins.push_back({e, number, l});
+            }
+        }
+    }
+    if (loaded.origins.size() != loaded.exportLines.size()) {
+        loaded.origins.clear(); // never expected; the report then names export lines only
+    }
+    return loaded;
+}
+
+std::string SecondsText(double seconds) {
+    char text[64];
+    const long whole = static_cast<long>(seconds);
+    if (seconds >= 3600.0) {
+        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld:%02ld)", seconds, whole / 3600,
+                      whole / 60 % 60, whole % 60);
+    } else if (seconds >= 60.0) {
+        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld)", seconds, whole / 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    }
+    return text;
+}
+
+std::string LengthText(uint64_t events, uint64_t ticks) {
+    return std::to_string(events) + (events == 1 ? " event, " : " events, ") +
+           std::to_string(ticks) + (ticks == 1 ? " tick, " : " ticks, ") +
+           SecondsText(TicksToSeconds(ticks));
+}
+
+std::string Where(const LineOrigin& o) {
+    return "module " + std::to_string(o.module) + " line " + std::to_string(o.line + 1);
+}
+
+} // namespace
+
+int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool asGame = false;
+    std::vector<std::string> paths;
+    for (const std::string& arg : args) {
+        if (arg == "--as-game") {
+            asGame = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg + " for --render", err);
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 2) {
+        return UsageError("--render takes a song file and a WAV file", err);
+    }
+    const std::string& songPath = paths[0];
+    const std::string& wavPath = paths[1];
+    std::optional<LoadedSong> song = LoadSong(songPath, err);
+    if (!song) {
+        return 1;
+    }
+
+    GameRun run;
+    if (asGame) {
+        run = PlayAsGame(song->exportLines);
+    } else {
+        run.timeline = WrittenTimeline(song->exportLines);
+    }
+    const double seconds = TicksToSeconds(run.timeline.TotalTicks());
+    if (seconds > kMaxRenderSeconds) {
+        err << "Orlano: " << songPath << ": the song lasts " << SecondsText(seconds)
+            << ", longer than the 3 hours a render may hold\n";
+        return 1;
+    }
+    Synthesizer synth(std::move(run.timeline));
+    std::optional<std::string> wav;
+    try {
+        wav = RenderWav(synth);
+    } catch (const std::bad_alloc&) {
+        err << "Orlano: " << songPath << ": not enough memory to render " << SecondsText(seconds)
+            << " of sound\n";
+        return 1;
+    }
+    if (!wav) {
+        err << "Orlano: " << songPath << ": the song is too long for a WAV file\n";
+        return 1;
+    }
+    if (auto problem = WriteFileAtomically(wavPath, *wav)) {
+        err << "Orlano: " << *problem << '\n';
+        return 1;
+    }
+    out << wavPath << ": " << SecondsText(seconds)
+        << (asGame ? " as the game plays the export in one object" : " as written");
+    if (asGame) {
+        out << ", " << run.dropped.size() << " of " << song->exportLines.size() << " lines dropped";
+    }
+    out << '\n';
+    return 0;
+}
+
+int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg + " for --analyze", err);
+        }
+    }
+    if (args.size() != 1) {
+        return UsageError("--analyze takes one song file", err);
+    }
+    std::optional<LoadedSong> loaded = LoadSong(args[0], err);
+    if (!loaded) {
+        return 1;
+    }
+    Song& song = *loaded->contents.song;
+    const std::vector<int32_t>& order = loaded->contents.order;
+    std::vector<std::string> warnings;
+
+    out << args[0] << ": " << song.modules.Count()
+        << (song.modules.Count() == 1 ? " module" : " modules") << "; song order";
+    for (int32_t n : order) {
+        out << ' ' << n;
+    }
+    out << (order.empty() ? " empty\n" : "\n");
+
+    for (GBucket* b = song.modules.First(); b != nullptr; b = song.modules.Next()) {
+        ModuleBucket& module = *static_cast<ModuleBucket*>(b);
+        const std::vector<std::string> lines = LinesOf(module);
+        std::vector<PlayLine> parsed;
+        uint64_t events = 0;
+        uint64_t ticks = 0;
+        for (const std::string& line : lines) {
+            parsed.push_back(ParsePlayLine(line));
+            events += parsed.back().events.size();
+            ticks += parsed.back().Ticks();
+        }
+        const bool inSong = std::find(order.begin(), order.end(), module.number) != order.end();
+        out << "\nmodule " << module.number << ": " << lines.size()
+            << (lines.size() == 1 ? " line, " : " lines, ") << LengthText(events, ticks)
+            << (inSong ? "" : " (not in the song order)") << '\n';
+        for (size_t l = 0; l < lines.size(); ++l) {
+            out << "  line " << (l + 1) << ": ";
+            if (parsed[l].isPlay) {
+                out << LengthText(parsed[l].events.size(), parsed[l].Ticks());
+            } else {
+                out << "not a #PLAY command";
+            }
+            const std::string ignored = IgnoredText(lines[l], parsed[l]);
+            if (!ignored.empty()) {
+                out << "; ignored: " << ignored;
+            }
+            out << "\n    " << lines[l] << '\n';
+            for (const std::string& w : LineWarnings(lines[l], parsed[l])) {
+                warnings.push_back("module " + std::to_string(module.number) + " line " +
+                                   std::to_string(l + 1) + ": " + w);
+            }
+        }
+    }
+
+    for (size_t e = 0; e < order.size(); ++e) {
+        if (song.FindModule(order[e]) == nullptr) {
+            warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
+                               std::to_string(order[e]) +
+                               ", which does not exist: the export has nothing for it");
+        }
+    }
+
+    const std::vector<std::string>& lines = loaded->exportLines;
+    const Timeline written = WrittenTimeline(lines);
+    const GameRun game = PlayAsGame(lines);
+    out << "\nsong as written: " << order.size() << (order.size() == 1 ? " entry, " : " entries, ")
+        << lines.size() << (lines.size() == 1 ? " line, " : " lines, ")
+        << LengthText(written.events.size(), written.TotalTicks()) << '\n';
+    out << "as the game plays the export pasted into one object: "
+        << SecondsText(TicksToSeconds(game.timeline.TotalTicks())) << " ("
+        << game.timeline.TotalTicks() << " ticks), " << game.dropped.size() << " of "
+        << lines.size() << " lines dropped\n";
+    for (int32_t index : game.dropped) {
+        const size_t i = static_cast<size_t>(index);
+        std::string w = "export line " + std::to_string(i + 1);
+        if (!loaded->origins.empty()) {
+            w += " (" + Where(loaded->origins[i]) + ", song entry " +
+                 std::to_string(loaded->origins[i].entry + 1) + ")";
+        }
+        w += ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
+             SecondsText(TicksToSeconds(game.fates[i].tick));
+        warnings.push_back(w);
+    }
+
+    out << "\nwarnings: " << (warnings.empty() ? "none" : std::to_string(warnings.size())) << '\n';
+    for (const std::string& w : warnings) {
+        out << "  " << w << '\n';
+    }
+    return 0;
 }

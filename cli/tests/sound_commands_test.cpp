@@ -1,0 +1,213 @@
+#include "sound_commands.h"
+
+#include "command_line.h"
+#include "file_io.h"
+#include "synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Order 1 2 1 3; module 3 does not exist and module 4 is not in the order.
+// Module 2's one line holds 130 events, which fill the game's buffer.
+const std::string kSong = "4\r\n1 2 1 3 \r\n3\r\n"
+                          "2 1\r\n#PLAY qcdefgab ~!\r\n#PLAY zc ~!\r\n"
+                          "1 2\r\n#PLAY t" +
+                          std::string(130, 'c') +
+                          " ~!\r\n"
+                          "1 4\r\n#PLAY w3.c ~!\r\n";
+
+class SoundCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orlano-sound-" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void Write(const char* name, std::string_view bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    int Render(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunRenderCommand(args, out, err);
+    }
+    int Analyze(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunAnalyzeCommand(args, out, err);
+    }
+    // Samples in a WAV file, from its header.
+    uint64_t WavSamples(const char* name) const {
+        std::string bytes;
+        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
+        if (bytes.size() < 44) {
+            return 0;
+        }
+        uint32_t data = 0;
+        for (int i = 3; i >= 0; --i) {
+            data = (data << 8) | static_cast<unsigned char>(bytes[40 + static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(bytes.size(), 44u + data);
+        return data / 2;
+    }
+    // One line on standard error that names `file`.
+    void ExpectOneErrorLineNaming(const std::string& file) const {
+        const std::string text = err.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_EQ(out.str(), "");
+    }
+
+    fs::path dir;
+    std::ostringstream out, err;
+};
+
+std::string RunTool(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    return output;
+}
+
+TEST_F(SoundCommands, RenderWritesAWavThatSoxReads) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n2 1\r\n#PLAY qc ~!\r\n#PLAY i0x ~!\r\n");
+    ASSERT_EQ(Render({Path("s.orl"), Path("out.wav")}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), Path("out.wav") + ": 0.88 s as written\n");
+
+    const std::string info = RunTool("sox --i '" + Path("out.wav") + "'");
+    EXPECT_NE(info.find("Channels       : 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
+    EXPECT_NE(info.find("Precision      : 16-bit"), std::string::npos) << info;
+    EXPECT_NE(info.find("= " + std::to_string(TickToSample(16)) + " samples"), std::string::npos)
+        << info;
+}
+
+TEST_F(SoundCommands, RenderAsGameLeavesOutTheLinesTheGameDrops) {
+    Write("s.orl", kSong);
+    ASSERT_EQ(Render({Path("s.orl"), Path("written.wav")}), 0) << err.str();
+    EXPECT_EQ(WavSamples("written.wav"), TickToSample(56 + 1 + 127 + 56 + 1));
+
+    // Dispatched from the command line, with the flag first.
+    out.str("");
+    ASSERT_EQ(RunBatchCommand({"--render", "--as-game", Path("s.orl"), Path("game.wav")}, out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("1 of 5 lines dropped"), std::string::npos) << out.str();
+    EXPECT_EQ(WavSamples("game.wav"), TickToSample(56 + 1 + 56 + 1));
+}
+
+TEST_F(SoundCommands, RenderFailuresSayWhyOnOneLineAndWriteNothing) {
+    Write("bad.orl", "2\r\n1 \r\n");
+    Write("s.orl", kSong);
+    Write("kept.wav", "old");
+
+    EXPECT_EQ(Render({Path("missing.orl"), Path("kept.wav")}), 1);
+    ExpectOneErrorLineNaming(Path("missing.orl"));
+
+    EXPECT_EQ(Render({Path("bad.orl"), Path("kept.wav")}), 1);
+    ExpectOneErrorLineNaming(Path("bad.orl"));
+
+    EXPECT_EQ(Render({Path("s.orl"), Path("no-such-dir/out.wav")}), 1);
+    ExpectOneErrorLineNaming(Path("no-such-dir/out.wav"));
+    EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
+
+    std::string kept;
+    EXPECT_EQ(ReadWholeFile(Path("kept.wav"), kept), std::nullopt);
+    EXPECT_EQ(kept, "old");
+    // Nothing but the files written above: no temporary was left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+TEST_F(SoundCommands, RenderRefusesASongTooLongToHold) {
+    // 127 notes of 256 ticks make 30 minutes; seven times that is more than
+    // 3 hours, which would need over a gigabyte.
+    const std::string line = "#PLAY q33" + std::string(127, 'c') + " ~!\r\n";
+    std::string song = "7\r\n1 1 1 1 1 1 1 \r\n1\r\n1 1\r\n" + line;
+    Write("long.orl", song);
+    EXPECT_EQ(Render({Path("long.orl"), Path("long.wav")}), 1);
+    ExpectOneErrorLineNaming(Path("long.orl"));
+    EXPECT_NE(err.str().find("(3:28:"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "long.wav"));
+}
+
+TEST_F(SoundCommands, WrongArgumentsAreUsageErrors) {
+    EXPECT_EQ(Render({}), 2);
+    EXPECT_EQ(Render({Path("s.orl")}), 2);
+    EXPECT_EQ(Render({Path("s.orl"), "a.wav", "b.wav"}), 2);
+    EXPECT_EQ(Render({Path("s.orl"), "a.wav", "--loud"}), 2);
+    EXPECT_NE(err.str().find("--loud"), std::string::npos);
+    EXPECT_EQ(Analyze({}), 2);
+    EXPECT_EQ(Analyze({"a.orl", "b.orl"}), 2);
+    EXPECT_EQ(Analyze({"--as-game"}), 2);
+    EXPECT_FALSE(fs::exists("a.wav"));
+}
+
+TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
+    Write("s.orl", kSong);
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::string longLine = "#PLAY t" + std::string(130, 'c');
+    EXPECT_EQ(out.str(),
+              Path("s.orl") +
+                  ": 3 modules; song order 1 2 1 3\n"
+                  "\n"
+                  "module 1: 2 lines, 8 events, 57 ticks, 3.13 s\n"
+                  "  line 1: 7 events, 56 ticks, 3.08 s; ignored: 1 space\n"
+                  "    #PLAY qcdefgab\n"
+                  "  line 2: 1 event, 1 tick, 0.05 s; ignored: 1 space; 'z' at column 7\n"
+                  "    #PLAY zc\n"
+                  "\n"
+                  "module 2: 1 line, 127 events, 127 ticks, 6.98 s\n"
+                  "  line 1: 127 events, 127 ticks, 6.98 s; ignored: 1 space\n"
+                  "    " +
+                  longLine +
+                  "\n"
+                  "\n"
+                  "module 4: 1 line, 1 event, 15 ticks, 0.82 s (not in the song order)\n"
+                  "  line 1: 1 event, 15 ticks, 0.82 s; ignored: 1 space\n"
+                  "    #PLAY w3.c\n"
+                  "\n"
+                  "song as written: 4 entries, 5 lines, 143 events, 241 ticks, 13.24 s\n"
+                  "as the game plays the export pasted into one object: 6.26 s (114 ticks), "
+                  "1 of 5 lines dropped\n"
+                  "\n"
+                  "warnings: 4\n"
+                  "  module 2 line 1: 137 characters: ZZT's editor keeps 42 and cuts the rest\n"
+                  "  module 2 line 1: 130 events: the game keeps 127 and loses 3 events from "
+                  "column 135 on\n"
+                  "  song entry 4 names module 3, which does not exist: the export has nothing "
+                  "for it\n"
+                  "  export line 3 (module 2 line 1, song entry 2): the game drops it; its "
+                  "255-byte sound buffer is full when the object runs it at 0.00 s\n");
+}
+
+TEST_F(SoundCommands, AnalyzeFailuresSayWhyOnOneLine) {
+    EXPECT_EQ(Analyze({Path("missing.orl")}), 1);
+    ExpectOneErrorLineNaming(Path("missing.orl"));
+    Write("bad.orl", "1\r\nx \r\n");
+    EXPECT_EQ(Analyze({Path("bad.orl")}), 1);
+    ExpectOneErrorLineNaming(Path("bad.orl"));
+}
+
+} // namespace
