@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -131,47 +132,82 @@ void writeBoxFrame(LineSink& out, const BoxStyle& style, Index width,
     edge(style.lowerLeft, '=', style.lowerRight);
 }
 
+// The plain scroll's line, the commonest by far, without the empty brackets.
+void writePlain(LineSink& out, const PaddedText::Slice& window) {
+    out.put("/i ");
+    put(out, window);
+    out.put(' ');
+    out.endLine();
+}
+
+// Calls frame for each window position of the forward pass; a frame returns how many positions
+// it covers (1, or a whole window for the box pages).
+template <class Frame> void forwardPass(const PaddedText& text, Index width, Frame frame) {
+    for (Index pos = 0; pos < text.size - width;)
+        pos += frame(text.slice(pos, width));
+}
+
 // Both passes of the window over the padded message, for every writer but the letter slide
-// and the spreads.
+// and the spreads. The writer is chosen once, outside the loop over positions.
 void writeSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
     const Index width = in.width;
     const PaddedText text{in.message, width, 2 * width - 1 + static_cast<Index>(in.message.size())};
-    const BoxStyle& box = in.effect == 12 ? kSlantedBoxPages : kBoxPages;
-    std::size_t phase = 0;
-    std::string scratch;
 
-    for (Index pos = 0; pos < text.size - width; ++pos) {
-        const PaddedText::Slice window = text.slice(pos, width);
-        switch (writer) {
-        case Writer::Scroll:
-            writeBracketed(out, kScrollBrackets[in.effect], window);
-            break;
-        case Writer::Rewind:
-            writeBracketed(out, kScrollBrackets[0], window);
-            break;
-        case Writer::Cycling:
-            writeBracketed(out, kCyclingBrackets[phase], window);
-            phase = (phase + 1) % std::size(kCyclingBrackets);
-            break;
-        case Writer::CasePattern:
-            writeCasePattern(out, window, in.casePattern, scratch);
-            break;
-        case Writer::Box:
-            writeBoxFrame(out, box, width, window);
-            pos += width - 1; // the next page starts a whole window further on
-            break;
-        default:
-            break;
+    switch (writer) {
+    case Writer::Scroll:
+        if (in.effect == 0) {
+            forwardPass(text, width, [&](const PaddedText::Slice& w) {
+                writePlain(out, w);
+                return Index{1};
+            });
+        } else {
+            const Brackets& brackets = kScrollBrackets[in.effect];
+            forwardPass(text, width, [&](const PaddedText::Slice& w) {
+                writeBracketed(out, brackets, w);
+                return Index{1};
+            });
         }
+        return;
+    case Writer::Cycling: {
+        std::size_t phase = 0;
+        forwardPass(text, width, [&](const PaddedText::Slice& w) {
+            writeBracketed(out, kCyclingBrackets[phase], w);
+            phase = (phase + 1) % std::size(kCyclingBrackets);
+            return Index{1};
+        });
+        return;
+    }
+    case Writer::CasePattern: {
+        std::string scratch;
+        forwardPass(text, width, [&](const PaddedText::Slice& w) {
+            writeCasePattern(out, w, in.casePattern, scratch);
+            return Index{1};
+        });
+        return;
+    }
+    case Writer::Box: {
+        const BoxStyle& box = in.effect == 12 ? kSlantedBoxPages : kBoxPages;
+        forwardPass(text, width, [&](const PaddedText::Slice& w) {
+            writeBoxFrame(out, box, width, w);
+            return width; // the next page starts a whole window further on
+        });
+        return;
+    }
+    case Writer::Rewind:
+        break;
+    default:
+        return;
     }
 
-    if (writer != Writer::Rewind)
-        return;
+    forwardPass(text, width, [&](const PaddedText::Slice& w) {
+        writePlain(out, w);
+        return Index{1};
+    });
     // The message runs back, faster step by step up to a quarter of the window per frame.
     const Index maxStep = width / 4;
     Index step = 0;
     for (Index pos = text.size + 1 - width; pos >= 0; --pos) {
-        writeBracketed(out, kScrollBrackets[0], text.slice(pos, width));
+        writePlain(out, text.slice(pos, width));
         pos -= step;
         step = std::min(step + 1, maxStep);
     }
@@ -200,65 +236,86 @@ void writeLetterSlide(std::string_view message, LineSink& out) {
             writeSlideLine(out, message, k, s);
 }
 
-// Appends up to count characters of the spread text, in which every message character owns a
-// cell of `cell` bytes (itself and cell - 1 spaces), starting at offset within cell `index`.
-// It stops at the end of the spread text, which is never built.
-void appendSpread(std::string& out, std::string_view message, Index cell, std::size_t index,
-                  Index offset, Index count) {
-    if (cell == 1) {
-        if (index < message.size())
-            out.append(message.substr(index, static_cast<std::size_t>(count)));
-        return;
-    }
-    while (count > 0 && index < message.size()) {
-        if (offset == 0) {
-            out.push_back(message[index]);
-            --count;
-            offset = 1;
-        }
-        const Index spaces = std::min(cell - offset, count);
-        out.append(static_cast<std::size_t>(spaces), ' ');
-        count -= spaces;
-        offset += spaces;
-        if (offset == cell) {
-            offset = 0;
-            ++index;
-        }
-    }
-}
-
-// The frame text of one spread frame, in O(width): the centred spread starts at
-// (L >> 1) - (W >> 1) of the spread text of length L = M * cell, the left spread at 0.
-void spreadFrame(std::string& frame, std::string_view message, bool centred, Index width,
-                 Index gap) {
-    frame.clear();
-    if (width <= 0)
-        return;
-    const Index cell = gap + 1;
+// Where a spread frame starts in the spread text, in which every message character owns a cell
+// of `cell` bytes (itself, then cell - 1 spaces): the cell's index and the offset inside it.
+struct SpreadPos {
     std::size_t index = 0;
     Index offset = 0;
-    if (centred) {
-        // Half of M * cell as a cell index and offset, so that L itself is never formed.
-        index = message.size() >> 1;
-        offset = (message.size() & 1) != 0 ? cell >> 1 : 0;
-        const Index back = width >> 1;
-        if (offset >= back) {
-            offset -= back;
-        } else {
-            const Index missing = back - offset;
-            const Index cells = (missing + cell - 1) / cell;
-            if (static_cast<std::size_t>(cells) > index) {
-                index = 0; // the start falls before the text and counts as 0
-                offset = 0;
-            } else {
-                index -= static_cast<std::size_t>(cells);
-                offset = cells * cell - missing;
-            }
-        }
+};
+
+// The centred spread starts at (L >> 1) - (W >> 1) of the spread text of length L = M * cell,
+// or at 0 if that is negative; worked out per cell so that L itself is never formed.
+SpreadPos centredStart(std::size_t length, Index cell, Index width) {
+    SpreadPos p{length >> 1, (length & 1) != 0 ? cell >> 1 : 0};
+    const Index back = width >> 1;
+    if (p.offset >= back) {
+        p.offset -= back;
+        return p;
     }
-    appendSpread(frame, message, cell, index, offset, width);
-    if (!centred)
-        frame.append(static_cast<std::size_t>(width) - frame.size(), ' ');
+    const Index missing = back - p.offset;
+    // Wide gaps, the usual case, need no division.
+    const Index cells = missing <= cell ? 1 : (missing + cell - 1) / cell;
+    if (static_cast<std::size_t>(cells) > p.index)
+        return {};
+    p.index -= static_cast<std::size_t>(cells);
+    p.offset = cells * cell - missing;
+    return p;
+}
+
+// How many of the next `width` bytes from p lie inside the spread text.
+Index spreadAvailable(std::size_t length, Index cell, SpreadPos p, Index width) {
+    const std::size_t cellsLeft = length - std::min(length, p.index);
+    // More whole cells than the window can span: the window is full, and this avoids forming
+    // cellsLeft * cell, which need not fit.
+    const Index spanned = cell > width ? 1 : width / cell + 1;
+    if (cellsLeft > static_cast<std::size_t>(spanned))
+        return width;
+    return std::min(width, static_cast<Index>(cellsLeft) * cell - p.offset);
+}
+
+// Fills frame[0, count) from the spread text at p; count must not pass the text's end.
+void fillSpread(char* frame, std::string_view message, Index cell, SpreadPos p, Index count) {
+    if (cell == 1) {
+        std::memcpy(frame, message.data() + p.index, static_cast<std::size_t>(count));
+        return;
+    }
+    std::memset(frame, ' ', static_cast<std::size_t>(count));
+    // Only the first byte of each cell holds a character; the rest are the gap's spaces.
+    Index at = p.offset == 0 ? 0 : cell - p.offset;
+    std::size_t index = p.offset == 0 ? p.index : p.index + 1;
+    for (; at < count; at += cell, ++index)
+        frame[at] = message[index];
+}
+
+// One frame line of a spread effect, written in O(width) straight from the message text.
+void writeSpreadFrame(LineSink& out, std::string_view message, bool centred, Index width, Index gap,
+                      std::string& scratch) {
+    Index count = 0;
+    Index padding = 0;
+    const Index cell = gap + 1;
+    SpreadPos start;
+    if (width > 0) {
+        if (centred)
+            start = centredStart(message.size(), cell, width);
+        count = spreadAvailable(message.size(), cell, start, width);
+        padding = centred ? 0 : width - count; // the left spread always shows width bytes
+    }
+    const Index lineSize = 3 + count + padding + 1 + 2;
+    if (char* line = out.reserve(static_cast<std::size_t>(lineSize))) {
+        std::memcpy(line, "/i ", 3);
+        fillSpread(line + 3, message, cell, start, count);
+        std::memset(line + 3 + count, ' ', static_cast<std::size_t>(padding + 1));
+        std::memcpy(line + lineSize - 2, "\r\n", 2);
+        out.advance(static_cast<std::size_t>(lineSize));
+        return;
+    }
+    // A frame wider than a whole output block goes through a buffer of its own.
+    scratch.resize(static_cast<std::size_t>(count));
+    fillSpread(scratch.data(), message, cell, start, count);
+    out.put("/i ");
+    out.put(scratch);
+    out.putRepeated(' ', padding + 1);
+    out.endLine();
 }
 
 void writeSpread(const TickerInput& in, LineSink& out) {
@@ -266,23 +323,14 @@ void writeSpread(const TickerInput& in, LineSink& out) {
     if (param < 0)
         return;
     const bool centred = in.effect == 9;
-    std::string frame;
-    auto line = [&] {
-        out.put("/i ");
-        out.put(frame);
-        out.put(' ');
-        out.endLine();
-    };
-    for (Index gap = param; gap >= 0; --gap) {
-        spreadFrame(frame, in.message, centred, in.width, gap);
-        line();
-    }
+    std::string scratch;
+    for (Index gap = param; gap >= 0; --gap)
+        writeSpreadFrame(out, in.message, centred, in.width, gap, scratch);
+    // The hold lines repeat the gathered frame; writing it again costs no more than a copy.
     for (Index hold = param >> 1; hold > 0; --hold)
-        line(); // the gathered frame, still in `frame`
-    for (Index gap = 0; gap <= param; ++gap) {
-        spreadFrame(frame, in.message, centred, in.width, gap);
-        line();
-    }
+        writeSpreadFrame(out, in.message, centred, in.width, 0, scratch);
+    for (Index gap = 0; gap <= param; ++gap)
+        writeSpreadFrame(out, in.message, centred, in.width, gap, scratch);
 }
 
 } // namespace

@@ -43,6 +43,17 @@ std::string_view describe(InputProblem problem) {
 
 namespace {
 
+// isSeparator for every byte value, looked up instead of compared six times per byte.
+struct SeparatorTable {
+    bool separator[256] = {};
+    constexpr SeparatorTable() {
+        for (int c = 0; c < 256; ++c)
+            separator[c] = isSeparator(static_cast<char>(c));
+    }
+    bool operator()(char c) const { return separator[static_cast<unsigned char>(c)]; }
+};
+constexpr SeparatorTable kSeparator;
+
 // Splits the source into words without holding more than one buffer of it.
 class WordScanner {
 public:
@@ -55,8 +66,10 @@ public:
         for (;;) {
             const char* begin = buffer_.data() + pos_;
             const char* end = buffer_.data() + end_;
-            const char* stop = std::find_if(begin, end, isSeparator);
-            out.append(begin, stop);
+            const char* stop = begin;
+            while (stop != end && !kSeparator(*stop))
+                ++stop;
+            out.append(begin, static_cast<std::size_t>(stop - begin));
             pos_ = static_cast<std::size_t>(stop - buffer_.data());
             if (stop != end || !fill())
                 return true;
@@ -66,7 +79,7 @@ public:
 private:
     bool skipSeparators() {
         for (;;) {
-            while (pos_ < end_ && isSeparator(buffer_[pos_]))
+            while (pos_ < end_ && kSeparator(buffer_[pos_]))
                 ++pos_;
             if (pos_ < end_)
                 return true;

@@ -19,7 +19,7 @@ public:
 // instance on a full disk.
 class FdSink : public LineSink {
 public:
-    static constexpr std::size_t kBlockSize = 1 << 20;
+    static constexpr std::size_t kBlockSize = 1 << 17;
     FdSink(int fd, std::string name, std::size_t blockSize = kBlockSize)
         : LineSink(blockSize), fd_(fd), name_(std::move(name)) {}
 
