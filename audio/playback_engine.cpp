@@ -1,0 +1,72 @@
+#include "playback_engine.h"
+
+#include <QMetaObject>
+
+PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioSink> sink, QObject* parent)
+    : QObject(parent), sink_(std::move(sink)) {}
+
+PlaybackEngine::~PlaybackEngine() {
+    // After Stop the sink calls back no more, so nothing reaches a dead engine.
+    Stop();
+}
+
+std::optional<QString> PlaybackEngine::PlayLines(const std::vector<std::string>& lines,
+                                                 PlayMode mode) {
+    return PlayTimeline(mode == PlayMode::kAsGame ? PlayAsGame(lines).timeline
+                                                  : WrittenTimeline(lines));
+}
+
+std::optional<QString> PlaybackEngine::PlayTimeline(Timeline timeline) {
+    Stop();
+    const uint64_t generation = ++generation_;
+    source_ = std::make_shared<SampleSource>(std::move(timeline));
+    if (source_->TotalSamples() == 0) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { OnFinished(generation); }, Qt::QueuedConnection);
+        playing_ = true;
+        return std::nullopt;
+    }
+    AudioSink::Callbacks callbacks;
+    // These run on the sink's thread: hop to the engine's own.
+    callbacks.finished = [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { OnFinished(generation); }, Qt::QueuedConnection);
+    };
+    callbacks.failed = [this, generation](const std::string& reason) {
+        const QString text = QString::fromStdString(reason);
+        QMetaObject::invokeMethod(
+            this, [this, generation, text] { OnFailed(generation, text); }, Qt::QueuedConnection);
+    };
+    if (std::optional<std::string> problem = sink_->Start(source_, std::move(callbacks))) {
+        source_->Stop();
+        return QString::fromStdString(*problem);
+    }
+    playing_ = true;
+    return std::nullopt;
+}
+
+void PlaybackEngine::Stop() {
+    ++generation_;
+    if (source_) {
+        source_->Stop();
+    }
+    sink_->Stop();
+    playing_ = false;
+}
+
+void PlaybackEngine::OnFinished(uint64_t generation) {
+    if (generation != generation_ || !playing_) {
+        return;
+    }
+    playing_ = false;
+    emit playbackFinished();
+}
+
+void PlaybackEngine::OnFailed(uint64_t generation, const QString& reason) {
+    if (generation != generation_ || !playing_) {
+        return;
+    }
+    playing_ = false;
+    source_->Stop();
+    emit playbackFailed(reason);
+}

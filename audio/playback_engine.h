@@ -1,0 +1,58 @@
+// Plays ZZT music in the editor: turns lines into sound and feeds a sink,
+// never holding up the thread it is called on.
+#pragma once
+
+#include "audio_sink.h"
+#include "music.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PlayMode {
+    kAsWritten, // every line's events back to back
+    kAsGame,    // as the game plays the lines pasted into one object
+};
+
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+public:
+    // The real window passes MakeSystemAudioSink(), tests a FakeAudioSink.
+    explicit PlaybackEngine(std::unique_ptr<AudioSink> sink, QObject* parent = nullptr);
+    ~PlaybackEngine() override;
+
+    // Stops what plays and starts the lines. Gives the reason when nothing
+    // can play (for a message box); then nothing plays and no signal comes.
+    // Lines without music start nothing and finish at once.
+    std::optional<QString> PlayLines(const std::vector<std::string>& lines,
+                                     PlayMode mode = PlayMode::kAsWritten);
+    std::optional<QString> PlayTimeline(Timeline timeline);
+
+    // Silences playback at once; no signal follows for it.
+    void Stop();
+
+    bool IsPlaying() const { return playing_; }
+    // The latest playback's samples, for progress and measurements; null
+    // before the first.
+    std::shared_ptr<const SampleSource> CurrentSource() const { return source_; }
+    AudioSink& Sink() { return *sink_; }
+
+signals:
+    // The music played to its end.
+    void playbackFinished();
+    // The device gave up during playback; `reason` is for the user.
+    void playbackFailed(const QString& reason);
+
+private:
+    void OnFinished(uint64_t generation);
+    void OnFailed(uint64_t generation, const QString& reason);
+
+    std::unique_ptr<AudioSink> sink_;
+    std::shared_ptr<SampleSource> source_;
+    uint64_t generation_ = 0; // tells the current playback's reports from stale ones
+    bool playing_ = false;
+};

@@ -1,0 +1,43 @@
+#include "sample_source.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const Timeline kTune = {{{48, 3}, {241, 2}, {0, 1}, {107, 2}}};
+
+TEST(SampleSource, HandsOutTheRenderedSongOnceThenNothing) {
+    SampleSource source(kTune);
+    EXPECT_FALSE(source.FirstSamplesAt().has_value());
+    std::vector<int16_t> all;
+    std::vector<int16_t> piece(999);
+    for (size_t n; (n = source.Read(piece)) > 0;) {
+        all.insert(all.end(), piece.begin(), piece.begin() + static_cast<long>(n));
+    }
+    EXPECT_EQ(all, RenderTimeline(kTune));
+    EXPECT_TRUE(source.Exhausted());
+    EXPECT_EQ(source.SamplesRead(), source.TotalSamples());
+    EXPECT_TRUE(source.FirstSamplesAt().has_value());
+    EXPECT_EQ(source.Read(piece), 0u);
+}
+
+TEST(SampleSource, GivesNothingOnceStopped) {
+    SampleSource source(kTune);
+    std::vector<int16_t> piece(100);
+    EXPECT_EQ(source.Read(piece), 100u);
+    source.Stop();
+    EXPECT_TRUE(source.Stopped());
+    EXPECT_EQ(source.Read(piece), 0u);
+    EXPECT_FALSE(source.Exhausted());
+    EXPECT_EQ(source.SamplesRead(), 100u);
+}
+
+TEST(SampleSource, AnEmptySongIsOverBeforeItStarts) {
+    SampleSource source(Timeline{});
+    EXPECT_TRUE(source.Exhausted());
+    EXPECT_EQ(source.TotalSamples(), 0u);
+}
+
+} // namespace
