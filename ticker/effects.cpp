@@ -151,6 +151,8 @@ template <class Frame> void forwardPass(const PaddedText& text, Index width, Fra
 // and the spreads. The writer is chosen once, outside the loop over positions.
 void writeSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
     const Index width = in.width;
+    if (width < 1)
+        return; // rejected by the reader; the box pages would never move on
     const PaddedText text{in.message, width, 2 * width - 1 + static_cast<Index>(in.message.size())};
 
     switch (writer) {

@@ -6,9 +6,9 @@
 
 namespace ticker {
 
-// Writes all lines of the input's effect type. Effect types without a writer write nothing.
-// The input is expected to have passed readInput; a width below 1 then only reaches the spread
-// effects, which show an empty frame text for it.
+// Writes all lines of the input's effect type. Effect types without a writer write nothing. A
+// width below 1, which readInput lets through only for types 8 to 10 and unknown types, gives the
+// spread effects an empty frame text and the window effects no lines at all.
 void writeEffect(const TickerInput& input, LineSink& out);
 
 } // namespace ticker

@@ -198,7 +198,7 @@ TEST(Effects, LineCountsAndLineStarts) {
     }
 }
 
-// The spread effects as first described: build the whole spread text, then cut the frame.
+// The spread effects the slow, obvious way: build the whole spread text, then cut the frame.
 std::string referenceSpread(const TickerInput& in) {
     std::string out;
     if (in.parameter < 0)
@@ -245,6 +245,19 @@ TEST(Effects, SpreadFramesMatchTheWholeSpreadText) {
                 }
             }
         }
+    }
+}
+
+TEST(Effects, WindowEffectsWithoutWidthWriteNothing) {
+    // The reader rejects these; written directly they must still end, and write no lines.
+    for (int effect : {0, 5, 6, 7, 11, 12}) {
+        TickerInput in;
+        in.message = "HI ";
+        in.effect = effect;
+        in.width = 0;
+        EXPECT_EQ(render(in), "") << effect;
+        in.width = -5;
+        EXPECT_EQ(render(in), "") << effect;
     }
 }
 
