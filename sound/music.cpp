@@ -89,8 +89,6 @@ public:
         return true;
     }
 
-    bool Playing() const { return playing_; }
-
     // Ticks until the buffer runs out if nothing more is queued.
     uint64_t TicksLeft() const {
         if (!playing_) {
@@ -153,6 +151,24 @@ std::string PatternOf(const PlayLine& line) {
 uint64_t Timeline::TotalTicks() const {
     return std::accumulate(events.begin(), events.end(), uint64_t{0},
                            [](uint64_t sum, const TimedEvent& e) { return sum + e.ticks; });
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') {
+            --stop;
+        }
+        lines.emplace_back(text.substr(start, stop - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 double TicksToSeconds(uint64_t ticks) {

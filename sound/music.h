@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One stretch of the speaker's output: an event code held for `ticks`.
@@ -23,6 +24,10 @@ struct Timeline {
 
     uint64_t TotalTicks() const;
 };
+
+// The lines of a text whose lines end in CR LF or LF, as the export writes
+// them; a last line without a line end counts too.
+std::vector<std::string> SplitLines(std::string_view text);
 
 // Seconds of `ticks` sound ticks (one BIOS timer tick each).
 double TicksToSeconds(uint64_t ticks);

@@ -2,6 +2,7 @@
 
 #include "playback_engine.h"
 
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +24,37 @@ TEST(QtAudioSink, TheEngineHandsTheReasonToTheWindow) {
     EXPECT_FALSE(engine.IsPlaying());
     QTest::qWait(50);
     EXPECT_EQ(finished.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Only where a sound device exists (a developer's desk, not CI).
+TEST(QtAudioSink, PlaysASongToTheEndOnTheSystemDevice) {
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        GTEST_SKIP() << "no sound device on this machine";
+    }
+    PlaybackEngine engine(MakeSystemAudioSink());
+    QSignalSpy finished(&engine, &PlaybackEngine::playbackFinished);
+    QSignalSpy failed(&engine, &PlaybackEngine::playbackFailed);
+    ASSERT_EQ(engine.PlayLines({"#PLAY icdefg", "#PLAY s0x1x"}), std::nullopt);
+    ASSERT_TRUE(finished.wait(10000)) << failed.count();
+    const auto source = engine.CurrentSource();
+    EXPECT_EQ(source->SamplesRead(), source->TotalSamples());
+    EXPECT_FALSE(engine.IsPlaying());
+
+    // Stopping halfway: reading ends and no report follows.
+    ASSERT_EQ(engine.PlayLines({"#PLAY wcdefg"}), std::nullopt);
+    QTest::qWait(300);
+    engine.Stop();
+    const auto stopped = engine.CurrentSource();
+    const uint64_t atStop = stopped->SamplesRead();
+    QTest::qWait(300);
+    EXPECT_EQ(stopped->SamplesRead(), atStop);
+    EXPECT_LT(atStop, stopped->TotalSamples());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
 }
 
 } // namespace

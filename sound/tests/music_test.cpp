@@ -19,6 +19,13 @@ TEST(WrittenTimeline, PlaysEveryLineBackToBackAndSkipsOtherLines) {
     EXPECT_EQ(t.TotalTicks(), 276u);
 }
 
+TEST(SplitLines, TakesTheExportsLinesBack) {
+    EXPECT_EQ(SplitLines("#PLAY c\r\n#PLAY d\r\n"),
+              (std::vector<std::string>{"#PLAY c", "#PLAY d"}));
+    EXPECT_EQ(SplitLines("a\n\r\nb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(SplitLines("").empty());
+}
+
 TEST(TicksToSeconds, UsesTheTimerTick) {
     EXPECT_NEAR(TicksToSeconds(1), 0.054925, 1e-6);
     EXPECT_NEAR(TicksToSeconds(18206), 999.9721, 1e-4);
