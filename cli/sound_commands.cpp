@@ -49,21 +49,6 @@ std::vector<std::string> LinesOf(ModuleBucket& module) {
     return lines;
 }
 
-std::vector<std::string> SplitExport(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
     std::string bytes;
     if (auto problem = ReadWholeFile(path, bytes)) {
@@ -79,7 +64,7 @@ std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
     LoadedSong loaded{std::move(*contents), {}, {}};
     Song& song = *loaded.contents.song;
     // The export is what the user pastes; the origins follow the same walk.
-    loaded.exportLines = SplitExport(FormatExport(song, loaded.contents.order));
+    loaded.exportLines = SplitLines(FormatExport(song, loaded.contents.order));
     for (size_t e = 0; e < loaded.contents.order.size(); ++e) {
         const int32_t number = loaded.contents.order[e];
         if (ModuleBucket* module = song.FindModule(number)) {
