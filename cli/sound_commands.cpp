@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -122,6 +123,12 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string& songPath = paths[0];
     const std::string& wavPath = paths[1];
+    std::error_code same;
+    if (std::filesystem::equivalent(songPath, wavPath, same)) {
+        err << "Orlano: " << wavPath
+            << ": is the song file itself; the WAV needs a name of its own\n";
+        return 1;
+    }
     std::optional<LoadedSong> song = LoadSong(songPath, err);
     if (!song) {
         return 1;

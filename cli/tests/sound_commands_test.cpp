@@ -132,6 +132,13 @@ TEST_F(SoundCommands, RenderFailuresSayWhyOnOneLineAndWriteNothing) {
     ExpectOneErrorLineNaming(Path("no-such-dir/out.wav"));
     EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
 
+    // The WAV may not replace the song it comes from.
+    EXPECT_EQ(Render({Path("s.orl"), dir.string() + "/./s.orl"}), 1);
+    ExpectOneErrorLineNaming("s.orl");
+    std::string song;
+    EXPECT_EQ(ReadWholeFile(Path("s.orl"), song), std::nullopt);
+    EXPECT_EQ(song, kSong);
+
     std::string kept;
     EXPECT_EQ(ReadWholeFile(Path("kept.wav"), kept), std::nullopt);
     EXPECT_EQ(kept, "old");
