@@ -1,14 +1,28 @@
+// Orlano: batch commands run without a window; otherwise the editor starts.
 #include "command_line.h"
+#include "composer_app.h"
+#include "display_check.h"
+
+#include <QApplication>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (auto status = RunBatchCommand(args, std::cout, std::cerr)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Batch modes first: they must work where no display exists.
+    if (std::optional<int> status = RunBatchCommand(args, std::cout, std::cerr)) {
         return *status;
     }
-    std::cerr << "Orlano: the window is not built yet; use --export or --help\n";
-    return 1;
+    if (std::optional<std::string> problem =
+            MissingDisplay(CurrentDisplayEnvironment(), CanConnectToX)) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orlano"));
+    CComposerApp theApp(args.empty() ? std::nullopt : std::optional<std::string>(args.front()));
+    return theApp.Run();
 }

@@ -1,0 +1,10 @@
+#include "about_dlg.h"
+
+#include "resources.h"
+
+CAboutDlg::CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent)
+    : Dialog(kIddAboutBox, resources, messages, parent) {}
+
+void CAboutDlg::DoDataExchange(DataExchange& dx) {
+    Dialog::DoDataExchange(dx);
+}

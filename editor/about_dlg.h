@@ -1,0 +1,12 @@
+// The About box: the program icon, its name and version, and OK.
+#pragma once
+
+#include "dialog.h"
+
+class CAboutDlg : public Dialog {
+public:
+    CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent = nullptr);
+
+protected:
+    void DoDataExchange(DataExchange& dx) override; // nothing to exchange
+};

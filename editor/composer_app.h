@@ -1,0 +1,25 @@
+// Orlano's application object: it owns the program's resources and the
+// message-box and file-chooser services, and runs the main window.
+#pragma once
+
+#include "application.h"
+#include "resources.h"
+#include "services.h"
+
+#include <optional>
+#include <string>
+
+class CComposerApp : public Application {
+public:
+    // `songToOpen`: a song file named on the command line.
+    explicit CComposerApp(std::optional<std::string> songToOpen = std::nullopt);
+
+    // Shows the main window until it is closed; always false.
+    bool InitInstance() override;
+
+private:
+    OrlanoResources resources_;
+    QtMessageBoxes messages_;
+    QtFileChooser files_;
+    std::optional<std::string> songToOpen_;
+};

@@ -1,0 +1,102 @@
+// Orlano's main window: the song list, the module list and the sequence
+// list with its line edit box, and the buttons that edit them.
+//
+// Edits reach a file in three steps, each on its own trigger: the box's text
+// becomes a sequence-list entry when the sequence selection changes; the
+// sequence list becomes the shown module's lines when the module selection
+// changes; the model and the song list go to a file on Save or Export. No
+// handler runs another step's work, so Save writes neither the box nor a
+// sequence list that has not yet been taken into its module.
+//
+// The window owns the current song through g_pSong from construction to
+// destruction. Its handlers reach the song only through g_pSong at the time
+// of each call and keep no pointer into it: they remember list indices.
+#pragma once
+
+#include "dialog.h"
+#include "line_editor.h"
+
+#include <optional>
+#include <string>
+
+class LineEditBox;
+class ListBox;
+
+struct ComposerServices {
+    const Resources& resources;
+    MessageBoxes& messages;
+    FileChooser& files;
+};
+
+class CComposerDlg : public Dialog {
+public:
+    // Creates the current song (g_pSong). Everything in `services` must
+    // outlive the window.
+    explicit CComposerDlg(const ComposerServices& services, QWidget* parent = nullptr);
+    // Deletes the current song.
+    ~CComposerDlg() override;
+
+    // Once the window runs, loads `path` as Load does (no module shown); if
+    // it cannot be loaded, the new song stays and a box says why.
+    void LoadAtStart(std::string path);
+
+    ListBox& SongList() const;
+    ListBox& ModuleList() const;
+    ListBox& SequenceList() const;
+    LineEditBox& LineBox() const;
+    int32_t CurModule() const { return m_nCurModule; }
+    int32_t CurLine() const { return m_lineEditor.CurLine(); }
+    const std::string& Line() const { return m_lineEditor.Line(); }
+
+protected:
+    void DoDataExchange(DataExchange& dx) override;
+    bool OnInitDialog() override;
+    // Saves the song; the window stays open.
+    void OnOK() override;
+    // Ends the program: nothing is saved and nothing is asked.
+    void OnCancel() override;
+    const MessageMap& GetMessageMap() const override;
+
+private:
+    // The window's data exchange, as the line editor uses it.
+    class BoxExchange : public DataExchanger {
+    public:
+        explicit BoxExchange(Dialog& dialog) : dialog_(dialog) {}
+        bool UpdateData(bool saveAndValidate) override {
+            return dialog_.UpdateData(saveAndValidate);
+        }
+
+    private:
+        Dialog& dialog_;
+    };
+
+    // The window
+    void OnSysCommand(uint32_t nID, int64_t lParam);
+    void OnPaint();
+    QIcon OnQueryDragIcon();
+    void OnChar(uint32_t nChar, uint32_t nRepCnt, uint32_t nFlags);
+    // The song and module lists
+    void OnSelChangeModule();
+    void OnAddToSong();
+    void OnDeleteSongEntry();
+    void OnNewModule();
+    void OnDeleteModule();
+    void OnLoad();
+    void OnExport();
+    // The sequence list and the line edit box
+    void OnSelChangeSequence();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnDeleteLine();
+    void OnNewLine();
+
+    void LoadFrom(FileChooser& chooser);
+    void ReportFailure(const std::string& what, const std::string& error);
+
+    FileChooser& files_;
+    QIcon m_hIcon;
+    BoxExchange boxExchange_;
+    LineEditor m_lineEditor; // holds m_strLine and m_nCurLine
+    int32_t m_nCurModule = -1;
+    std::optional<std::string> startFile_;
+};

@@ -1,0 +1,77 @@
+#include "line_edit_box.h"
+
+#include "cp437.h"
+#include "list_box.h"
+
+#include <QKeyEvent>
+#include <QValidator>
+
+// Judges every change the user makes (typing, pasting, dropping); the line
+// control undoes a change judged Invalid.
+class TypingRules : public QValidator {
+public:
+    explicit TypingRules(LineEditBox& box) : QValidator(&box), box_(box) {}
+
+    State validate(QString& input, int&) const override {
+        if (box_.settingByProgram_) {
+            return Acceptable;
+        }
+        if (box_.lowerCase_) {
+            for (QChar& c : input) {
+                c = QChar(LowerCaseGlyph(c.unicode()));
+            }
+        }
+        for (QChar c : input) {
+            if (!UnicodeToCp437(c.unicode())) {
+                return Invalid;
+            }
+        }
+        if (box_.limit_ >= 0 && input.size() > box_.limit_ && input.size() > box_.acceptedLength_) {
+            return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    LineEditBox& box_;
+};
+
+LineEditBox::LineEditBox(bool lowerCase, QWidget* parent)
+    : QLineEdit(parent), lowerCase_(lowerCase), rules_(new TypingRules(*this)) {
+    setValidator(rules_);
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { acceptedLength_ = text.size(); });
+}
+
+std::string LineEditBox::Bytes() const {
+    const QString glyphs = text();
+    std::optional<std::string> bytes = GlyphsToBytes(std::u16string_view(
+        reinterpret_cast<const char16_t*>(glyphs.utf16()), static_cast<size_t>(glyphs.size())));
+    // Every way into the box keeps to the code page, so this always holds.
+    return bytes.value_or(std::string());
+}
+
+void LineEditBox::SetBytes(std::string_view bytes) {
+    settingByProgram_ = true;
+    setText(GlyphText(bytes));
+    settingByProgram_ = false;
+}
+
+void LineEditBox::keyPressEvent(QKeyEvent* event) {
+    // Typed letters are lowered here rather than by the rules, so that typing
+    // keeps the box's undo history.
+    if (lowerCase_ && !event->text().isEmpty()) {
+        QString lowered = event->text();
+        for (QChar& c : lowered) {
+            c = QChar(LowerCaseGlyph(c.unicode()));
+        }
+        if (lowered != event->text()) {
+            QKeyEvent lowerEvent(event->type(), event->key(), event->modifiers(), lowered,
+                                 event->isAutoRepeat(), static_cast<quint16>(event->count()));
+            QLineEdit::keyPressEvent(&lowerEvent);
+            event->setAccepted(lowerEvent.isAccepted());
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}

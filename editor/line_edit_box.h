@@ -1,0 +1,40 @@
+// A single-line edit box over byte text in code page 437, with the typing
+// rules of the editor's line edit box: a limit on what can be typed (text the
+// program puts in may be longer and stays whole), letters typed become lower
+// case, and characters the code page lacks are refused.
+#pragma once
+
+#include <QLineEdit>
+
+#include <string>
+#include <string_view>
+
+class QValidator;
+
+class LineEditBox : public QLineEdit {
+public:
+    explicit LineEditBox(bool lowerCase, QWidget* parent = nullptr);
+
+    // The box's text as bytes.
+    std::string Bytes() const;
+    // Puts `bytes` into the box whole, whatever the typing limit.
+    void SetBytes(std::string_view bytes);
+
+    // Typing that would make the text longer than `limit` characters is
+    // refused; -1 lifts the limit. Text already longer can still be shortened.
+    void SetTypingLimit(int limit) { limit_ = limit; }
+    int TypingLimit() const { return limit_; }
+    bool LowerCase() const { return lowerCase_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class TypingRules;
+
+    bool lowerCase_;
+    int limit_ = -1;
+    bool settingByProgram_ = false;
+    qsizetype acceptedLength_ = 0; // length after the last accepted change
+    QValidator* rules_;            // owned by this box as its QObject child
+};

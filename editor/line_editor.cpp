@@ -1,0 +1,62 @@
+#include "line_editor.h"
+
+#include "song.h"
+
+LineEditor::LineEditor(ListWidget& sequenceList, DataExchanger& box)
+    : sequence_(sequenceList), box_(box) {}
+
+void LineEditor::OnSelChangeSequence() {
+    // A box that is too long has been warned about; its whole text is still
+    // committed, so nothing typed is cut off.
+    box_.UpdateData(true);
+    if (m_nCurLine != -1) {
+        // Delete and insert keep the user's new selection on its entry,
+        // wherever it lies; the selected line in edit itself loses it.
+        sequence_.DeleteString(m_nCurLine);
+        sequence_.InsertString(m_nCurLine, std::string(kLinePrefix) + m_strLine);
+    }
+    m_nCurLine = sequence_.GetCurSel();
+    if (m_nCurLine == -1) {
+        return;
+    }
+    const std::string entry = TextAt(sequence_, m_nCurLine);
+    m_strLine = entry.size() > kLinePrefix.size() ? entry.substr(kLinePrefix.size()) : "";
+    box_.UpdateData(false);
+}
+
+void LineEditor::OnMoveUp() {
+    const int32_t s = sequence_.GetCurSel();
+    if (s == -1) {
+        return;
+    }
+    const std::string text = TextAt(sequence_, s);
+    sequence_.DeleteString(s);
+    // For the first entry s - 1 is -1, which appends: it wraps to the end.
+    sequence_.InsertString(s - 1, text);
+    m_nCurLine = -1;
+}
+
+void LineEditor::OnMoveDown() {
+    const int32_t s = sequence_.GetCurSel();
+    if (s == -1) {
+        return;
+    }
+    const int32_t n = sequence_.GetCount();
+    const std::string text = TextAt(sequence_, s);
+    sequence_.DeleteString(s);
+    sequence_.InsertString(s < n - 1 ? s + 1 : 0, text);
+    m_nCurLine = -1;
+}
+
+void LineEditor::OnDeleteLine() {
+    if (sequence_.GetCount() == 1) {
+        return; // a module keeps its last line
+    }
+    sequence_.DeleteString(sequence_.GetCurSel()); // -1 deletes nothing
+    m_nCurLine = -1;
+}
+
+void LineEditor::OnNewLine() {
+    sequence_.AddString(kDefaultLine);
+    m_nCurLine = -1;
+}

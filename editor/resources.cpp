@@ -1,0 +1,149 @@
+#include "resources.h"
+
+#include <array>
+
+// The resource file is compiled into a static library; its registration has
+// to be asked for by name.
+static void RegisterIconFiles() {
+    Q_INIT_RESOURCE(orlano);
+}
+
+namespace {
+
+using namespace style;
+
+constexpr uint32_t kButton = kChild | kVisible | kTabStop | kPushButton;
+constexpr uint32_t kFrame = kChild | kVisible | kGroupBox;
+constexpr uint32_t kList =
+    kChild | kVisible | kVScroll | kBorder | kTabStop | kListNoIntegralHeight | kListNotify;
+constexpr uint32_t kSortedList = kList | kListSort;
+constexpr uint32_t kLineBox =
+    kChild | kVisible | kBorder | kTabStop | kEditLowerCase | kEditAutoHScroll;
+
+// The main window. Template order is tab order.
+constexpr std::array<ControlTemplate, 20> kComposerControls = {{
+    {kIdQuit, ControlClass::kButton, "Quit", {214, 17, 25, 14}, kButton, "quitButton"},
+    {kIdSongList, ControlClass::kListBox, "", {19, 23, 35, 37}, kList, "songList"},
+    {kIdSequenceList, ControlClass::kListBox, "", {20, 122, 171, 66}, kList, "sequenceList"},
+    {kNoControlId,
+     ControlClass::kButton,
+     "Module Edit",
+     {85, 7, 98, 85},
+     kFrame,
+     "moduleEditFrame"},
+    {kNoControlId, ControlClass::kButton, "Song Edit", {7, 7, 64, 85}, kFrame, "songEditFrame"},
+    {kIdModuleList, ControlClass::kListBox, "", {135, 23, 35, 59}, kSortedList, "moduleList"},
+    {kNoControlId,
+     ControlClass::kButton,
+     "Sequence Edit",
+     {7, 103, 248, 121},
+     kFrame,
+     "sequenceEditFrame"},
+    {kIdSave, ControlClass::kButton, "Save", {214, 34, 25, 14}, kButton, "saveButton"},
+    {kIdExport, ControlClass::kButton, "Export", {214, 68, 25, 14}, kButton, "exportButton"},
+    {kIdLineEdit, ControlClass::kEdit, "", {20, 196, 172, 14}, kLineBox, "lineEdit"},
+    {kNoControlId, ControlClass::kButton, "Menu", {198, 7, 57, 85}, kFrame, "menuFrame"},
+    {kIdDeleteSongEntry,
+     ControlClass::kButton,
+     "Delete",
+     {19, 68, 35, 14},
+     kButton,
+     "deleteSongEntryButton"},
+    {kIdAddToSong, ControlClass::kButton, "<-- Add", {96, 29, 30, 12}, kButton, "addToSongButton"},
+    {kIdNewModule, ControlClass::kButton, "New -->", {96, 45, 30, 12}, kButton, "newModuleButton"},
+    {kIdMoveUp, ControlClass::kButton, "Move Up", {201, 124, 44, 14}, kButton, "moveUpButton"},
+    {kIdMoveDown,
+     ControlClass::kButton,
+     "Move Down",
+     {201, 148, 44, 14},
+     kButton,
+     "moveDownButton"},
+    {kIdDeleteLine,
+     ControlClass::kButton,
+     "Delete",
+     {201, 172, 44, 14},
+     kButton,
+     "deleteLineButton"},
+    {kIdNewLine, ControlClass::kButton, "New", {201, 196, 44, 14}, kButton, "newLineButton"},
+    {kIdLoad, ControlClass::kButton, "Load", {214, 51, 25, 14}, kButton, "loadButton"},
+    {kIdDeleteModule,
+     ControlClass::kButton,
+     "Del -->",
+     {96, 61, 30, 12},
+     kButton,
+     "deleteModuleButton"},
+}};
+
+constexpr DialogTemplate kComposerDialog = {
+    kIddComposerDialog,
+    "Orlano - Zzt Orlano",
+    {0, 0, 262, 231},
+    "MS Sans Serif",
+    8,
+    kPopup | kVisible | kCaption | kSysMenu | kModalFrame | kSetFont,
+    kExToolWindow | kExAppWindow,
+    kComposerControls,
+};
+
+constexpr std::array<ControlTemplate, 3> kAboutControls = {{
+    {kNoControlId,
+     ControlClass::kStatic,
+     "",
+     {7, 7, 21, 20},
+     kChild | kVisible | kStaticIcon,
+     "aboutIcon",
+     kIdrMainFrame},
+    {kNoControlId,
+     ControlClass::kStatic,
+     "Orlano Version 1.0",
+     {32, 7, 107, 18},
+     kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText,
+     "aboutText"},
+    {kCommandOk,
+     ControlClass::kButton,
+     "OK",
+     {89, 28, 50, 14},
+     kChild | kVisible | kGroup | kTabStop | kDefaultPushButton,
+     "okButton"},
+}};
+
+constexpr DialogTemplate kAboutDialog = {
+    kIddAboutBox,
+    "About Orlano",
+    {0, 0, 146, 49},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kAboutControls,
+};
+
+} // namespace
+
+OrlanoResources::OrlanoResources() {
+    RegisterIconFiles();
+}
+
+const DialogTemplate* OrlanoResources::FindDialogTemplate(int id) const {
+    switch (id) {
+    case kIddComposerDialog:
+        return &kComposerDialog;
+    case kIddAboutBox:
+        return &kAboutDialog;
+    default:
+        return nullptr;
+    }
+}
+
+std::string OrlanoResources::LoadString(int id) const {
+    return id == kIdsAboutBox ? "&About Orlano..." : "";
+}
+
+QIcon OrlanoResources::LoadIcon(int id) const {
+    QIcon icon;
+    if (id == kIdrMainFrame) {
+        icon.addFile(QStringLiteral(":/orlano/icon32.xpm"), QSize(32, 32));
+        icon.addFile(QStringLiteral(":/orlano/icon16.xpm"), QSize(16, 16));
+    }
+    return icon;
+}

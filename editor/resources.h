@@ -1,0 +1,40 @@
+// Orlano's resources: the numbers that address them, the two dialog
+// templates, the string table and the program icon.
+#pragma once
+
+#include "message_map.h"
+#include "services.h"
+
+// Resource numbers
+inline constexpr uint32_t kIdmAboutBox = 16;   // system-menu command: opens the About box
+inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
+inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
+inline constexpr int kIddComposerDialog = 102; // dialog template: the main window
+inline constexpr int kIdrMainFrame = 128;      // icon: 32 x 32 and 16 x 16, 16 colours
+
+// Controls of the main window
+inline constexpr int kIdSave = kCommandOk;     // "Save": the accept command
+inline constexpr int kIdQuit = kCommandCancel; // "Quit": the cancel command
+inline constexpr int kIdLoad = 3;
+inline constexpr int kIdExport = 4;
+inline constexpr int kIdSongList = 1000;
+inline constexpr int kIdSequenceList = 1001;
+inline constexpr int kIdModuleList = 1002;
+inline constexpr int kIdLineEdit = 1003;
+inline constexpr int kIdDeleteSongEntry = 1004;
+inline constexpr int kIdAddToSong = 1005;
+inline constexpr int kIdNewModule = 1006;
+inline constexpr int kIdMoveUp = 1007;
+inline constexpr int kIdMoveDown = 1008;
+inline constexpr int kIdDeleteLine = 1009;
+inline constexpr int kIdNewLine = 1010;
+inline constexpr int kIdDeleteModule = 1011;
+
+// The resources built into the program.
+class OrlanoResources : public Resources {
+public:
+    OrlanoResources();
+    const DialogTemplate* FindDialogTemplate(int id) const override;
+    std::string LoadString(int id) const override;
+    QIcon LoadIcon(int id) const override;
+};

@@ -1,0 +1,55 @@
+#include "services.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+void QtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) {
+    const QMessageBox::Icon icon = kind == Kind::kWarning ? QMessageBox::Warning
+                                   : kind == Kind::kError ? QMessageBox::Critical
+                                                          : QMessageBox::NoIcon;
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // a typed "<" is a character, not markup
+    box.exec();
+}
+
+QString ChooserNameFilter(const FileRequest& request) {
+    QStringList patterns = QString::fromStdString(request.filterPattern).split(u';');
+    patterns.removeAll(QString());
+    return QString::fromStdString(request.filterDescription) + " (" + patterns.join(u' ') + ")";
+}
+
+QtFileChooser::QtFileChooser(MessageBoxes& messages, std::function<QWidget*()> owner)
+    : messages_(messages), owner_(std::move(owner)) {}
+
+std::optional<std::string> QtFileChooser::Choose(const FileRequest& request) {
+    QWidget* owner = owner_ ? owner_() : nullptr;
+    QFileDialog dialog(owner, QString::fromStdString(request.title));
+    dialog.setNameFilter(ChooserNameFilter(request));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString());
+    if (request.forSaving) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    std::string path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    if (static_cast<int>(path.size()) > request.maxPathLength) {
+        messages_.Show(owner,
+                       QStringLiteral("The name %1 is longer than %2 characters; choose a "
+                                      "shorter one.")
+                           .arg(QFile::decodeName(path.c_str()))
+                           .arg(request.maxPathLength),
+                       QCoreApplication::applicationName(), MessageBoxes::Kind::kWarning);
+        return std::nullopt;
+    }
+    return path;
+}

@@ -1,0 +1,61 @@
+// What the window asks of the world outside its own widgets, behind small
+// interfaces so that tests can answer in the user's place: message boxes,
+// file choosers and the program's resources.
+#pragma once
+
+#include "dialog_template.h"
+#include "song_file.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+class MessageBoxes {
+public:
+    enum class Kind { kPlain, kWarning, kError };
+    virtual ~MessageBoxes() = default;
+    // A modal box with one OK button, owned by `owner` (may be null); returns
+    // when the user has closed it.
+    virtual void Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) = 0;
+};
+
+// The program's resources, addressed by number: dialog templates, strings
+// and icons.
+class Resources {
+public:
+    virtual ~Resources() = default;
+    virtual const DialogTemplate* FindDialogTemplate(int id) const = 0;
+    // The string, or an empty text when there is none.
+    virtual std::string LoadString(int id) const = 0;
+    // The icon with all its images, or a null icon.
+    virtual QIcon LoadIcon(int id) const = 0;
+};
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    void Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) override;
+};
+
+// The filter text the toolkit's chooser reads for a request: the
+// description as it is, then its patterns in parentheses, separated by
+// spaces ("TextFile(*.TXT,*.*) (*.TXT *.*)").
+QString ChooserNameFilter(const FileRequest& request);
+
+// Asks with the toolkit's file dialog. The name is used exactly as the user
+// gives it: no extension is added, an existing file is replaced without a
+// question, and a name longer than the request allows is refused with a box.
+class QtFileChooser : public FileChooser {
+public:
+    // `owner` gives the window that owns the dialog at the time of asking.
+    QtFileChooser(MessageBoxes& messages, std::function<QWidget*()> owner);
+    std::optional<std::string> Choose(const FileRequest& request) override;
+
+private:
+    MessageBoxes& messages_;
+    std::function<QWidget*()> owner_;
+};

@@ -1,0 +1,439 @@
+// The editing of the song: the module switch, the song list, new and deleted
+// modules, the file buttons and the line editor, each through clicks and
+// keys on the real window, with the file chooser and the message boxes
+// answered by the test.
+#include "composer_dlg.h"
+#include "gui_fakes.h"
+#include "line_edit_box.h"
+#include "list_box.h"
+#include "resources.h"
+#include "song.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Entries = std::vector<std::string>;
+
+namespace {
+
+std::string ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<unreadable>";
+    }
+    return file.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+}
+
+Entries ModuleLines(int32_t number) {
+    Entries lines;
+    if (const ModuleBucket* module = g_pSong->FindModule(number)) {
+        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
+            lines.push_back(static_cast<const LineBucket*>(b)->text);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class ComposerTest : public QObject {
+    Q_OBJECT
+
+private:
+    OrlanoResources resources;
+    FakeMessageBoxes boxes;
+    ScriptedChooser chooser;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<CComposerDlg> dlg;
+
+    QPushButton& Button(const char* name) {
+        auto* button = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (button == nullptr) {
+            qFatal("no button %s", name);
+        }
+        return *button;
+    }
+    void Click(const char* name) { ClickButton(Button(name)); }
+    QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+    void Answer(const QString& path) { chooser.answers.push_back(path.toStdString()); }
+    // Selects the module entry with that text.
+    void ShowModule(const std::string& text) {
+        const std::vector<std::string> entries = EntriesOf(dlg->ModuleList());
+        const auto at = std::find(entries.begin(), entries.end(), text);
+        QVERIFY2(at != entries.end(), text.c_str());
+        ClickEntry(dlg->ModuleList(), static_cast<int>(at - entries.begin()));
+    }
+    void TypeNotes(const QString& notes) {
+        LineEditBox& box = dlg->LineBox();
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClicks(&box, notes);
+    }
+    // Loads `bytes` as a song file through the Load button.
+    void LoadSong(const std::string& bytes) {
+        WriteBytes(Path("load.orl"), bytes);
+        Answer(Path("load.orl"));
+        Click("loadButton");
+    }
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
+    void init() {
+        boxes.shown.clear();
+        boxes.onShow = nullptr;
+        chooser.answers.clear();
+        chooser.requests.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg->Open();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void cleanup() {
+        dlg.reset();
+        dir.reset();
+    }
+
+    void theTypicalEditFromStartToTheSavedAndExportedFiles() {
+        Click("newModuleButton"); // module 2, to switch to later
+        ShowModule("01");
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY s."});
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(dlg->LineBox().text(), QString("s."));
+        TypeNotes("T+CDEFG");
+        ClickEntry(dlg->SequenceList(), 0); // select the line again: committed
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY t+cdefg"});
+        ShowModule("02"); // taken into module 1
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY t+cdefg"});
+        ClickEntry(dlg->ModuleList(), 1);
+        ClickEntry(dlg->SongList(), 0);
+        Click("addToSongButton");
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"01", "02"}));
+
+        Answer(Path("song.orl"));
+        Click("saveButton");
+        QCOMPARE(chooser.requests.back().title, SaveFileRequest().title);
+        QCOMPARE(ReadBytes(Path("song.orl")), std::string("2\r\n"
+                                                          "1 2 \r\n"
+                                                          "2\r\n"
+                                                          "1 1\r\n"
+                                                          "#PLAY t+cdefg ~!\r\n"
+                                                          "1 2\r\n"
+                                                          "#PLAY s. ~!\r\n"));
+        Answer(Path("song"));
+        Click("exportButton");
+        QCOMPARE(chooser.requests.back().title, ExportFileRequest().title);
+        QCOMPARE(ReadBytes(Path("song")), std::string("#PLAY t+cdefg\r\n#PLAY s.\r\n"));
+        QVERIFY(boxes.shown.empty()); // success shows nothing
+        QVERIFY(dlg->isVisible());
+    }
+
+    void aSwitchStoresTheLinesAndShowsThemAgain() {
+        Click("newModuleButton");
+        ShowModule("01");
+        Click("newLineButton");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("abc");
+        ClickEntry(dlg->SequenceList(), 0); // commits line 1, line 0 in edit
+        TypeNotes("not committed");
+        ShowModule("02");
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY abc"}));
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY s."});
+        QCOMPARE(dlg->CurLine(), -1);
+        ShowModule("01");
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY abc"}));
+        QCOMPARE(dlg->SequenceList().GetCurSel(), -1);
+        QCOMPARE(dlg->LineBox().text(), QString("not committed")); // the box keeps its text
+    }
+
+    void saveAndExportTakeTheModelAsItIs() {
+        ShowModule("01");
+        Click("newLineButton"); // in the sequence list only
+        Answer(Path("a.orl"));
+        Click("saveButton");
+        QCOMPARE(ReadBytes(Path("a.orl")), std::string("1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n"));
+        Answer(Path("a.txt"));
+        Click("exportButton");
+        QCOMPARE(ReadBytes(Path("a.txt")), std::string("#PLAY s.\r\n"));
+        // Selecting the shown module again commits it.
+        ShowModule("01");
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
+    }
+
+    void newModuleTakesTheNextNumberAndSortsAsText() {
+        for (int i = 0; i < 9; ++i) {
+            Click("newModuleButton");
+        }
+        QCOMPARE(EntriesOf(dlg->ModuleList()),
+                 (Entries{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"}));
+        LoadSong("0\r\n\r\n4\r\n1 1\r\n#PLAY a ~!\r\n1 10\r\n#PLAY b ~!\r\n1 11\r\n#PLAY c "
+                 "~!\r\n1 100\r\n#PLAY d ~!\r\n");
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "10", "100", "11"}));
+        QCOMPARE(dlg->SongList().GetCount(), 0);
+    }
+
+    void newModuleDropsUncommittedChangesAndShowsNothing() {
+        ShowModule("01");
+        Click("newLineButton");
+        TypeNotes("kept in the box");
+        Click("newModuleButton");
+        QCOMPARE(dlg->SequenceList().GetCount(), 0);
+        QCOMPARE(dlg->CurModule(), -1);
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
+        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
+        QCOMPARE(dlg->ModuleList().GetCurSel(), 0); // still on "01", "02" not selected
+        QCOMPARE(dlg->LineBox().text(), QString("kept in the box"));
+        // A switch now commits nothing into module 1.
+        ShowModule("02");
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
+    }
+
+    void deleteModuleRefusesModuleOneAndNoSelection() {
+        Click("newModuleButton");
+        Click("deleteModuleButton"); // nothing selected
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        ShowModule("01");
+        Click("deleteModuleButton");
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QCOMPARE(g_pSong->modules.Count(), 2);
+        QCOMPARE(dlg->CurModule(), 0);
+    }
+
+    void deletingTheShownModuleLeavesItsLinesTiedToNothing() {
+        Click("newModuleButton");
+        Click("newModuleButton");
+        ShowModule("03");
+        Click("addToSongButton");
+        Click("newLineButton");
+        Click("deleteModuleButton");
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QVERIFY(g_pSong->FindModule(3) == nullptr);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(dlg->CurModule(), -1);
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"03", "01"})); // entries naming 3 stay
+        ShowModule("02");
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY s."});
+        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
+        // The number comes back with the next new module.
+        Click("newModuleButton");
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02", "03"}));
+    }
+
+    void deletingAModuleWithoutAModuleKeepsTheShownOneInStep() {
+        // A file can hold a module number that its list text does not give
+        // back ("0-5" reads as 0): that entry has no module behind it.
+        LoadSong("1\r\n1 \r\n3\r\n1 -5\r\n#PLAY neg ~!\r\n1 1\r\n#PLAY one ~!\r\n1 2\r\n#PLAY two "
+                 "~!\r\n");
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"0-5", "01", "02"}));
+        ShowModule("02");
+        Click("newLineButton"); // module 2 edited in the sequence list
+        ClickEntry(dlg->ModuleList(), 0);
+        Click("deleteModuleButton"); // removes the entry "0-5"; no module is found
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        ShowModule("01");
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY one"}); // not module 2's lines
+        QCOMPARE(ModuleLines(2), (Entries{"#PLAY two", "#PLAY s."}));
+    }
+
+    void addToSongInsertsAfterTheSelectedEntry() {
+        Click("newModuleButton");
+        Click("newModuleButton");
+        Click("addToSongButton"); // no module selected: nothing
+        QCOMPARE(EntriesOf(dlg->SongList()), Entries{"01"});
+        ShowModule("02");
+        Click("addToSongButton"); // no song entry selected: at the top
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"02", "01"}));
+        ClickEntry(dlg->SongList(), 0);
+        ShowModule("03");
+        Click("addToSongButton");
+        ShowModule("01");
+        Click("addToSongButton");
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"02", "01", "03", "01"}));
+        QCOMPARE(dlg->SongList().GetCurSel(), 0);
+    }
+
+    void deleteSongEntryKeepsTheLastAndNeedsASelection() {
+        ClickEntry(dlg->SongList(), 0);
+        Click("deleteSongEntryButton");
+        QCOMPARE(EntriesOf(dlg->SongList()), Entries{"01"});
+        ShowModule("01");
+        Click("addToSongButton");
+        Click("addToSongButton");
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"01", "01", "01"}));
+        ClickEntry(dlg->SongList(), 1);
+        Click("deleteSongEntryButton");
+        QCOMPARE(dlg->SongList().GetCount(), 2);
+        QCOMPARE(dlg->SongList().GetCurSel(), -1);
+        Click("deleteSongEntryButton");
+        QCOMPARE(dlg->SongList().GetCount(), 2);
+    }
+
+    void loadingReplacesTheSongAndShowsNoModule() {
+        ShowModule("01");
+        Click("newLineButton");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("box text");
+        LoadSong("2\r\n2 1 \r\n2\r\n2 1\r\n#PLAY a ~!\r\n#PLAY b ~!\r\n1 2\r\n#PLAY c ~!\r\n");
+        QCOMPARE(chooser.requests.back().title, LoadFileRequest().title);
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"02", "01"}));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QCOMPARE(dlg->SequenceList().GetCount(), 0);
+        QCOMPARE(dlg->CurModule(), -1);
+        QCOMPARE(dlg->CurLine(), -1);
+        QCOMPARE(dlg->LineBox().text(), QString("box text"));
+        ShowModule("02"); // nothing is written before the show
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY c"});
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY a", "#PLAY b"}));
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void aFileThatCannotBeLoadedChangesNothingAndSaysWhy_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file does not exist
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing") << QByteArray() << QString("load.orl");
+        QTest::newRow("not a number") << QByteArray("x\r\n") << QString("song count");
+        QTest::newRow("cut short")
+            << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n") << QString("~!");
+    }
+    void aFileThatCannotBeLoadedChangesNothingAndSaysWhy() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        Click("newModuleButton");
+        ShowModule("02");
+        Click("newLineButton");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("typed");
+        if (!bytes.isEmpty()) {
+            WriteBytes(Path("load.orl"), bytes.toStdString());
+        }
+        Answer(Path("load.orl"));
+        Click("loadButton");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+        QVERIFY2(boxes.shown[0].text.contains("load.orl"), qPrintable(boxes.shown[0].text));
+        QVERIFY2(boxes.shown[0].text.contains(problem), qPrintable(boxes.shown[0].text));
+        QCOMPARE(EntriesOf(dlg->SongList()), Entries{"01"});
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(dlg->CurModule(), 1);
+        QCOMPARE(dlg->CurLine(), 1);
+        QCOMPARE(dlg->LineBox().text(), QString("typed"));
+        QCOMPARE(g_pSong->modules.Count(), 2);
+    }
+
+    void aFailedSaveOrExportSaysWhichFileAndWhy_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << QString("saveButton");
+        QTest::newRow("export") << QString("exportButton");
+    }
+    void aFailedSaveOrExportSaysWhichFileAndWhy() {
+        QFETCH(QString, button);
+        Answer(Path("no such folder/out.orl"));
+        Click(button.toLatin1().constData());
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+        QVERIFY2(boxes.shown[0].text.contains("out.orl"), qPrintable(boxes.shown[0].text));
+        QVERIFY(!QFile::exists(Path("no such folder/out.orl")));
+        QVERIFY(dlg->isVisible());
+    }
+
+    void aCancelledChooserChangesNothing() {
+        ShowModule("01");
+        for (const char* button : {"saveButton", "loadButton", "exportButton"}) {
+            chooser.answers.push_back(std::nullopt);
+            Click(button);
+        }
+        QCOMPARE(chooser.requests.size(), size_t{3});
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY s."});
+        QCOMPARE(dlg->CurModule(), 0);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
+    }
+
+    void aSongNamedAtStartIsLoadedAsLoadDoes() {
+        dlg.reset();
+        WriteBytes(Path("start.orl"), "1\r\n7 \r\n1\r\n1 7\r\n#PLAY g ~!\r\n");
+        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        started.LoadAtStart(Path("start.orl").toStdString());
+        started.Open();
+        QTRY_COMPARE(EntriesOf(started.ModuleList()), Entries{"07"});
+        QCOMPARE(EntriesOf(started.SongList()), Entries{"07"});
+        QCOMPARE(started.CurModule(), -1);
+        QVERIFY(chooser.requests.empty());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void aSongThatCannotBeLoadedAtStartLeavesTheNewSong() {
+        dlg.reset();
+        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        started.LoadAtStart(Path("missing.orl").toStdString());
+        started.Open();
+        QTRY_COMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY(boxes.shown[0].text.contains("missing.orl"));
+        QCOMPARE(EntriesOf(started.ModuleList()), Entries{"01"});
+        QCOMPARE(EntriesOf(started.SongList()), Entries{"01"});
+    }
+
+    void theLineButtonsThroughClicks_data() {
+        QTest::addColumn<int>("select");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("up first wraps") << 0 << "moveUpButton" << QStringList{"b", "c", "a"};
+        QTest::newRow("up last") << 2 << "moveUpButton" << QStringList{"a", "c", "b"};
+        QTest::newRow("down last wraps") << 2 << "moveDownButton" << QStringList{"c", "a", "b"};
+        QTest::newRow("down first") << 0 << "moveDownButton" << QStringList{"b", "a", "c"};
+        QTest::newRow("delete") << 1 << "deleteLineButton" << QStringList{"a", "c"};
+        QTest::newRow("delete none") << -1 << "deleteLineButton" << QStringList{"a", "b", "c"};
+        QTest::newRow("new") << 1 << "newLineButton" << QStringList{"a", "b", "c", "s."};
+    }
+    void theLineButtonsThroughClicks() {
+        QFETCH(int, select);
+        QFETCH(QString, button);
+        QFETCH(QStringList, expected);
+        LoadSong("1\r\n1 \r\n1\r\n3 1\r\n#PLAY a ~!\r\n#PLAY b ~!\r\n#PLAY c ~!\r\n");
+        ShowModule("01");
+        if (select != -1) {
+            ClickEntry(dlg->SequenceList(), select);
+            TypeNotes("typed"); // a button drops it
+        }
+        Click(button.toLatin1().constData());
+        QStringList entries;
+        for (const std::string& e : EntriesOf(dlg->SequenceList())) {
+            entries << QString::fromStdString(e).mid(6);
+        }
+        QCOMPARE(entries, expected);
+        QCOMPARE(dlg->CurLine(), -1);
+        const int selectedAfter = button == "newLineButton" ? select : -1;
+        QCOMPARE(dlg->SequenceList().GetCurSel(), selectedAfter);
+    }
+
+    void theModuleSwitchAlsoRunsFromTheKeyboard() {
+        Click("newModuleButton");
+        dlg->ModuleList().setFocus();
+        QTest::keyClick(&dlg->ModuleList(), Qt::Key_Down);
+        QTest::keyClick(&dlg->ModuleList(), Qt::Key_Down);
+        QCOMPARE(dlg->CurModule(), dlg->ModuleList().GetCurSel());
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY s."});
+        dlg->SequenceList().setFocus();
+        QTest::keyClick(&dlg->SequenceList(), Qt::Key_Down);
+        QCOMPARE(dlg->CurLine(), 0);
+        QCOMPARE(dlg->LineBox().text(), QString("s."));
+    }
+};
+
+QTEST_MAIN(ComposerTest)
+#include "composer_test.moc"

@@ -1,0 +1,534 @@
+// The main window as a window: its layout against the template's dialog
+// units, the message routing of keys, the close box and the system menu,
+// the About box, the typed-character box, painting, the line edit box's
+// typing rules and data exchange, and the file chooser.
+#include "composer_dlg.h"
+#include "gui_fakes.h"
+#include "line_edit_box.h"
+#include "list_box.h"
+#include "resources.h"
+#include "song.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The resources with string 101 missing.
+class ResourcesWithoutAboutText : public OrlanoResources {
+public:
+    std::string LoadString(int) const override { return ""; }
+};
+
+// Runs `inside` on the next modal window that opens (other than `except`)
+// and reports whether one opened. `open` opens it and returns when it closes.
+bool WithNextModal(QWidget* except, const std::function<void()>& open,
+                   const std::function<void(QWidget*)>& inside) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != except && modal->isVisible() && !seen) {
+            seen = true;
+            poll.stop();
+            inside(modal);
+        }
+    });
+    poll.start();
+    QTimer guard; // a box that never opens must not hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != except) {
+            modal->close();
+        }
+    });
+    guard.start(5000);
+    open();
+    poll.stop();
+    return seen;
+}
+
+// What the user does in the toolkit's chooser: types the whole name into
+// its name box and accepts.
+void TypeNameAndAccept(QFileDialog& chooser, const QString& name) {
+    auto* nameBox = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr) {
+        qFatal("the chooser has no name box");
+    }
+    nameBox->setText(name);
+    QMetaObject::invokeMethod(&chooser, "accept");
+}
+
+QImage IconImage(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    OrlanoResources resources;
+    FakeMessageBoxes boxes;
+    ScriptedChooser chooser;
+    std::unique_ptr<CComposerDlg> dlg;
+
+    template <class T> T& Find(const char* name) {
+        T* widget = dlg->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no widget %s", name);
+        }
+        return *widget;
+    }
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName(QStringLiteral("Orlano"));
+        QApplication::setStyle(QStringLiteral("Windows")); // the look the program starts with
+    }
+    void init() {
+        boxes.shown.clear();
+        boxes.onShow = nullptr;
+        chooser.answers.clear();
+        chooser.requests.clear();
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg->Open();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void cleanup() { dlg.reset(); }
+
+    void theLayoutFollowsTheTemplateInDialogUnits() {
+        // Base units measured here from the window's font, the way the
+        // templates were measured: half the average letter width (rounded
+        // up) and the font's height.
+        const QFontMetrics metrics(dlg->font());
+        const int letters = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const double cx = (letters / 26 + 1) / 2;
+        const double cy = metrics.height();
+        QVERIFY(cx > 0 && cy > 0);
+        const auto px = [&](int du, double base, int per) { return qRound(du * base / per); };
+        struct Place {
+            const char* name;
+            int x, y, w, h;
+        };
+        const Place places[] = {
+            {"quitButton", 214, 17, 25, 14},         {"songList", 19, 23, 35, 37},
+            {"sequenceList", 20, 122, 171, 66},      {"moduleEditFrame", 85, 7, 98, 85},
+            {"songEditFrame", 7, 7, 64, 85},         {"moduleList", 135, 23, 35, 59},
+            {"sequenceEditFrame", 7, 103, 248, 121}, {"saveButton", 214, 34, 25, 14},
+            {"exportButton", 214, 68, 25, 14},       {"lineEdit", 20, 196, 172, 14},
+            {"menuFrame", 198, 7, 57, 85},           {"deleteSongEntryButton", 19, 68, 35, 14},
+            {"addToSongButton", 96, 29, 30, 12},     {"newModuleButton", 96, 45, 30, 12},
+            {"moveUpButton", 201, 124, 44, 14},      {"moveDownButton", 201, 148, 44, 14},
+            {"deleteLineButton", 201, 172, 44, 14},  {"newLineButton", 201, 196, 44, 14},
+            {"loadButton", 214, 51, 25, 14},         {"deleteModuleButton", 96, 61, 30, 12},
+        };
+        for (const Place& p : places) {
+            const QRect expected(px(p.x, cx, 4), px(p.y, cy, 8), px(p.w, cx, 4), px(p.h, cy, 8));
+            QCOMPARE(Find<QWidget>(p.name).geometry(), expected);
+        }
+        const QSize client(px(262, cx, 4), px(231, cy, 8));
+        QCOMPARE(dlg->size(), client);
+        QCOMPARE(dlg->minimumSize(), client); // not resizable
+        QCOMPARE(dlg->maximumSize(), client);
+        QCOMPARE(dlg->windowTitle(), QString("Orlano - Zzt Orlano"));
+        QCOMPARE(dlg->font().pointSize(), 8);
+        const Qt::WindowFlags flags = dlg->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QCOMPARE(Find<QGroupBox>("songEditFrame").title(), QString("Song Edit"));
+        QCOMPARE(Find<QPushButton>("addToSongButton").text(), QString("<-- Add"));
+    }
+
+    void theWindowOpensCentredOnTheScreen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint offset = dlg->frameGeometry().center() - screen.center();
+        QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                 qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+    }
+
+    void focusStartsOnQuitAndTabFollowsTemplateOrder() {
+        QTRY_COMPARE(QApplication::focusWidget(), &Find<QWidget>("quitButton"));
+        const char* order[] = {"songList",
+                               "sequenceList",
+                               "moduleList",
+                               "saveButton",
+                               "exportButton",
+                               "lineEdit",
+                               "deleteSongEntryButton",
+                               "addToSongButton",
+                               "newModuleButton",
+                               "moveUpButton",
+                               "moveDownButton",
+                               "deleteLineButton",
+                               "newLineButton",
+                               "loadButton",
+                               "deleteModuleButton",
+                               "quitButton"};
+        for (const char* name : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString(name));
+        }
+    }
+
+    void atStartBothListsHoldModuleOne() {
+        QCOMPARE(EntriesOf(dlg->SongList()), std::vector<std::string>{"01"});
+        QCOMPARE(EntriesOf(dlg->ModuleList()), std::vector<std::string>{"01"});
+        QCOMPARE(dlg->SequenceList().GetCount(), 0);
+        QCOMPARE(dlg->LineBox().text(), QString());
+        QCOMPARE(dlg->CurModule(), -1);
+        QCOMPARE(dlg->CurLine(), -1);
+        QVERIFY(dlg->ModuleList().IsSorted());
+        QVERIFY(!dlg->SongList().IsSorted());
+        QVERIFY(!dlg->SequenceList().IsSorted());
+        QVERIFY(g_pSong != nullptr);
+        QCOMPARE(g_pSong->modules.Count(), 1);
+    }
+
+    void noButtonIsADefaultButton() {
+        for (QPushButton* button : dlg->findChildren<QPushButton*>()) {
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+        }
+    }
+
+    void quitEscapeAndTheCloseBoxEndWithoutAsking_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Quit") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("close box") << 2;
+        QTest::newRow("menu Close") << 3;
+    }
+    void quitEscapeAndTheCloseBoxEndWithoutAsking() {
+        QFETCH(int, way);
+        ClickButton(Find<QPushButton>("newModuleButton")); // unsaved work
+        switch (way) {
+        case 0:
+            ClickButton(Find<QPushButton>("quitButton"));
+            break;
+        case 1:
+            QTest::keyClick(&dlg->LineBox(), Qt::Key_Escape);
+            break;
+        case 2:
+            dlg->close();
+            break;
+        case 3:
+            dlg->GetSystemMenu()->Menu().actions().at(1)->trigger();
+            break;
+        }
+        QTRY_VERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->result(), kCommandCancel);
+        QVERIFY(chooser.requests.empty());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void enterIsTheAcceptCommandUnlessAButtonHasTheFocus() {
+        // In the line edit box (and anywhere but a push button) Enter saves.
+        dlg->LineBox().setFocus();
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_Return);
+        QCOMPARE(chooser.requests.size(), size_t{1});
+        QCOMPARE(chooser.requests[0].title, SaveFileRequest().title);
+        QVERIFY(dlg->isVisible());
+        dlg->ModuleList().setFocus();
+        QTest::keyClick(&dlg->ModuleList(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(chooser.requests.size(), size_t{2});
+        // On a push button Enter is that button's own click.
+        QPushButton& newLine = Find<QPushButton>("newLineButton");
+        newLine.setFocus();
+        QTest::keyClick(&newLine, Qt::Key_Return);
+        QCOMPARE(chooser.requests.size(), size_t{2});
+        QCOMPARE(EntriesOf(dlg->SequenceList()), std::vector<std::string>{"#PLAY s."});
+        QVERIFY(dlg->isVisible());
+    }
+
+    void theSystemMenuEndsWithTheAboutItem() {
+        const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
+        QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
+        QVERIFY(actions[2]->isSeparator());
+        QCOMPARE(actions[3]->text(), QString("&About Orlano..."));
+        QCOMPARE(actions[3]->data().toUInt(), kIdmAboutBox);
+    }
+
+    void withoutString101TheMenuGetsNoAboutItem() {
+        dlg.reset(); // one window owns g_pSong at a time
+        ResourcesWithoutAboutText bare;
+        CComposerDlg other(ComposerServices{bare, boxes, chooser});
+        other.Open();
+        const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
+    }
+
+    void theSystemMenuOpensOnTheBackgroundAndWithAltSpace() {
+        QMenu& menu = dlg->GetSystemMenu()->Menu();
+        // A right click on a list box is not a click on the background.
+        QTest::mouseClick(dlg->SongList().viewport(), Qt::RightButton);
+        QContextMenuEvent onList(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 dlg->SongList().viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(dlg->SongList().viewport(), &onList);
+        QVERIFY(!menu.isVisible());
+        // Inside a frame but between controls is background.
+        const QWidget& frame = Find<QWidget>("sequenceEditFrame");
+        const QPoint inFrame =
+            frame.geometry().topLeft() + QPoint(frame.width() - 3, frame.height() - 3);
+        QContextMenuEvent onBackground(QContextMenuEvent::Mouse, inFrame,
+                                       dlg->mapToGlobal(inFrame));
+        QApplication::sendEvent(dlg.get(), &onBackground);
+        QTRY_VERIFY(menu.isVisible());
+        menu.hide();
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_Space, Qt::AltModifier);
+        QTRY_VERIFY(menu.isVisible());
+        menu.hide();
+    }
+
+    void theAboutItemOpensTheAboutBox() {
+        QString title, text;
+        bool hasIcon = false, okIsDefault = false;
+        const bool opened = WithNextModal(
+            dlg.get(), [&] { dlg->GetSystemMenu()->Menu().actions().at(3)->trigger(); },
+            [&](QWidget* about) {
+                title = about->windowTitle();
+                text = about->findChild<QLabel*>("aboutText")->text();
+                const QLabel* icon = about->findChild<QLabel*>("aboutIcon");
+                hasIcon = !icon->pixmap().isNull();
+                auto* ok = about->findChild<QPushButton*>("okButton");
+                okIsDefault = ok->isDefault();
+                QTest::keyClick(about, Qt::Key_Return); // the default button
+            });
+        QVERIFY(opened);
+        QCOMPARE(title, QString("About Orlano"));
+        QCOMPARE(text, QString("Orlano Version 1.0"));
+        QVERIFY(hasIcon);
+        QVERIFY(okIsDefault);
+        QVERIFY(dlg->isVisible());
+    }
+
+    void onlyTheLowFourBitsAreIgnoredInTheAboutCommand_data() {
+        QTest::addColumn<uint>("command");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("16") << 16u << true;
+        QTest::newRow("17") << 17u << true;
+        QTest::newRow("31") << 31u << true;
+        QTest::newRow("32") << 32u << false;
+        QTest::newRow("move") << uint(kSysCommandMove) << false;
+    }
+    void onlyTheLowFourBitsAreIgnoredInTheAboutCommand() {
+        QFETCH(uint, command);
+        QFETCH(bool, opens);
+        const bool opened = WithNextModal(
+            dlg.get(),
+            [&] {
+                dlg->SendMessage({MessageKind::kSysCommand, Notification::kClicked, 0, command, 0});
+            },
+            [](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); });
+        QCOMPARE(opened, opens);
+        QVERIFY(dlg->isVisible());
+    }
+
+    void aCharacterTypedToTheDialogItselfIsShownInABox() {
+        dlg->setFocus();
+        QTest::keyClick(dlg.get(), 'a');
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].text, QString("a"));
+        QCOMPARE(boxes.shown[0].caption, QString("Orlano"));
+        QCOMPARE(boxes.shown[0].owner, dlg.get());
+        // Characters typed into a control stay with the control.
+        dlg->LineBox().setFocus();
+        QTest::keyClicks(&dlg->LineBox(), "cd");
+        Find<QPushButton>("quitButton").setFocus();
+        QTest::keyClick(&Find<QPushButton>("quitButton"), 'x');
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(dlg->LineBox().text(), QString("cd"));
+    }
+
+    void theLineBoxLowersLimitsAndRefuses() {
+        LineEditBox& box = dlg->LineBox();
+        QCOMPARE(box.TypingLimit(), kMaxNotes); // set by the start-up exchange
+        box.setFocus();
+        QTest::keyClicks(&box, "ABC");
+        QCOMPARE(box.text(), QString("abc"));
+        TypeCharacters(&box, QString::fromUtf16(u"\u00C4\u20AC"));
+        QCOMPARE(box.Bytes(), std::string("abc\x84"));
+        QTest::keyClicks(&box, QString(40, u'x'));
+        QCOMPARE(box.text().size(), kMaxNotes);
+        // A longer text put in by the program stays whole; typing cannot
+        // make it longer, deleting makes it shorter.
+        box.SetBytes(std::string(40, 'g'));
+        QCOMPARE(box.text().size(), 40);
+        box.end(false);
+        QTest::keyClicks(&box, "h");
+        QCOMPARE(box.text().size(), 40);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QCOMPARE(box.text().size(), 39);
+    }
+
+    void readingATooLongBoxWarnsAndPutsTheFocusBack() {
+        ClickEntry(dlg->ModuleList(), 0); // shows "#PLAY s."
+        ClickEntry(dlg->SequenceList(), 0);
+        const std::string notes(40, 'c');
+        dlg->LineBox().SetBytes(notes);
+        QWidget* focusDuringBox = nullptr;
+        boxes.onShow = [&](const FakeMessageBoxes::Box&) {
+            focusDuringBox = QApplication::focusWidget();
+        };
+        ClickEntry(dlg->SequenceList(), 0); // the line in edit again: commit
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].text, QString("Please enter no more than 36 characters."));
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+        QVERIFY(focusDuringBox != &dlg->LineBox()); // the focus comes back after the box
+        QCOMPARE(QApplication::focusWidget(), &dlg->LineBox());
+        QCOMPARE(TextAt(dlg->SequenceList(), 0), "#PLAY " + notes); // committed whole
+    }
+
+    void oncePaintedTheWindowIsTopmost() {
+        dlg->repaint();
+        QTRY_VERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(dlg->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(dlg->isVisible());
+    }
+
+    void minimisedTheWindowPaintsOnlyItsIconCentred() {
+        dlg.reset();
+        CComposerDlg minimised(ComposerServices{resources, boxes, chooser});
+        minimised.setWindowState(Qt::WindowMinimized);
+        // The window alone, as the minimised window shows it: no controls.
+        QImage painted(minimised.size(), QImage::Format_ARGB32);
+        painted.fill(Qt::magenta);
+        minimised.render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const IconOrigin at = CentredIconOrigin(painted.width(), painted.height(), 32, 32);
+        const QImage icon = IconImage(resources.LoadIcon(kIdrMainFrame));
+        QCOMPARE(painted.copy(at.x, at.y, 32, 32), icon);
+        const QRgb background = minimised.palette().window().color().rgba();
+        QCOMPARE(painted.pixel(0, 0), background);
+        QCOMPARE(painted.pixel(painted.width() - 1, painted.height() - 1), background);
+        QVERIFY(!(minimised.windowFlags() & Qt::WindowStaysOnTopHint));
+    }
+
+    void theDragIconIsTheProgramIcon() {
+        const MessageResult answer = dlg->SendMessage({MessageKind::kQueryDragIcon});
+        QVERIFY(answer.handled);
+        QCOMPARE(IconImage(answer.icon), IconImage(resources.LoadIcon(kIdrMainFrame)));
+        QCOMPARE(IconImage(dlg->windowIcon()), IconImage(resources.LoadIcon(kIdrMainFrame)));
+    }
+
+    void theIconHasBothSizesIn16Colours() {
+        const QIcon icon = resources.LoadIcon(kIdrMainFrame);
+        for (int side : {16, 32}) {
+            const QImage image = icon.pixmap(side, side).toImage();
+            QCOMPARE(image.size(), QSize(side, side));
+            QSet<QRgb> colours;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    colours.insert(image.pixel(x, y));
+                }
+            }
+            QVERIFY(colours.size() <= 16);
+            QVERIFY(colours.size() >= 3);
+        }
+    }
+
+    void screenshotOfTheMainWindow() {
+        ClickButton(Find<QPushButton>("newModuleButton"));
+        ClickButton(Find<QPushButton>("addToSongButton")); // nothing selected: no change
+        ClickEntry(dlg->ModuleList(), 1);
+        ClickButton(Find<QPushButton>("addToSongButton"));
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        const QString path = QStringLiteral(ORLANO_SCREENSHOT_DIR "/orlano-main-window.png");
+        QVERIFY(dlg->grab().save(path));
+    }
+
+    void theChooserFiltersReadAsTheRequestsSay() {
+        QCOMPARE(ChooserNameFilter(SaveFileRequest()), QString("OrlFile(*.ORL) (*.ORL)"));
+        QCOMPARE(ChooserNameFilter(LoadFileRequest()), QString("OrlFile(*.ORL) (*.ORL)"));
+        QCOMPARE(ChooserNameFilter(ExportFileRequest()),
+                 QString("TextFile(*.TXT,*.*) (*.TXT *.*)"));
+    }
+
+    void theRealChooserUsesTheNameExactlyAsGiven() {
+        QTemporaryDir dir;
+        QtFileChooser files(boxes, [this] { return dlg.get(); });
+        const QString name = dir.filePath("song"); // no extension
+        std::optional<std::string> chosen;
+        QString title;
+        bool overwriteAsks = true;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        const bool opened = WithNextModal(
+            dlg.get(), [&] { chosen = files.Choose(SaveFileRequest()); },
+            [&](QWidget* modal) {
+                auto* chooserDialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(chooserDialog != nullptr);
+                title = chooserDialog->windowTitle();
+                overwriteAsks = !chooserDialog->testOption(QFileDialog::DontConfirmOverwrite);
+                mode = chooserDialog->acceptMode();
+                TypeNameAndAccept(*chooserDialog, name);
+            });
+        QVERIFY(opened);
+        QCOMPARE(title, QString("Orlano - Save Orl File"));
+        QVERIFY(!overwriteAsks);
+        QCOMPARE(mode, QFileDialog::AcceptSave);
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QString::fromStdString(*chosen), name);
+    }
+
+    void theRealChooserRefusesANameLongerThanAllowed() {
+        QTemporaryDir dir;
+        QtFileChooser files(boxes, [this] { return dlg.get(); });
+        // Each part within the file system's limit, the whole beyond 260.
+        const QString folder = dir.filePath(QString(200, u'f'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = folder + "/" + QString(100, u'n');
+        std::optional<std::string> chosen = std::string("not asked");
+        WithNextModal(
+            dlg.get(), [&] { chosen = files.Choose(ExportFileRequest()); },
+            [&](QWidget* modal) { TypeNameAndAccept(*qobject_cast<QFileDialog*>(modal), name); });
+        QVERIFY(!chosen.has_value());
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY(boxes.shown[0].text.contains("260"));
+    }
+
+    void aCancelledRealChooserGivesNothing() {
+        QtFileChooser files(boxes, [this] { return dlg.get(); });
+        std::optional<std::string> chosen = std::string("not asked");
+        const bool opened = WithNextModal(
+            dlg.get(), [&] { chosen = files.Choose(LoadFileRequest()); },
+            [](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        QVERIFY(opened);
+        QVERIFY(!chosen.has_value());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void extraKeysRunBesideTheHandlers() {
+        int pressed = 0;
+        dlg->BindKey(QKeySequence(Qt::Key_F5), [&] { ++pressed; });
+        dlg->LineBox().setFocus();
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_F5);
+        dlg->SequenceList().setFocus();
+        QTest::keyClick(&dlg->SequenceList(), Qt::Key_F5);
+        QCOMPARE(pressed, 2);
+        QVERIFY(boxes.shown.empty());
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
