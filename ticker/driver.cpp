@@ -5,51 +5,49 @@
 #include "ticker_input.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdio>
 #include <new>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 
 namespace ticker {
 namespace {
 
-// Reads a file descriptor; a failed read ends the input and is remembered.
-class FdSource : public ByteSource {
+std::string reason(int error) {
+    return std::generic_category().message(error);
+}
+
+// Owns a C stream opened for binary reading for the length of a scope, and reads it as the
+// input reader's byte source; a failed read ends the input and is remembered.
+class InputFile : public ByteSource {
 public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, size);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno != EINTR) {
-                error_ = errno;
-                return 0;
-            }
-        }
+    explicit InputFile(const std::string& name) {
+        errno = 0;
+        file_ = std::fopen(name.c_str(), "rb");
+        if (file_ == nullptr)
+            error_ = errno != 0 ? errno : ENOENT;
     }
+    ~InputFile() override {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
     int error() const { return error_; }
 
-private:
-    int fd_;
-    int error_ = 0;
-};
-
-// Owns an open descriptor for the length of a scope.
-class OpenFile {
-public:
-    explicit OpenFile(const char* name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    std::size_t read(char* buffer, std::size_t size) override {
+        errno = 0;
+        const std::size_t n = std::fread(buffer, 1, size, file_);
+        if (n == 0 && std::ferror(file_))
+            error_ = errno != 0 ? errno : EIO;
+        return n;
     }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
 
 private:
-    int fd_;
+    std::FILE* file_ = nullptr;
+    int error_ = 0;
 };
 
 } // namespace
@@ -64,16 +62,14 @@ int runTicker(int argc, const char* const* argv, std::ostream& err) {
         // The whole input is read and checked before the output file exists.
         InputResult result;
         {
-            OpenFile file(inputName.c_str());
-            if (file.fd() < 0) {
-                err << "ticker: cannot open " << inputName << ": " << std::strerror(errno) << "\n";
+            InputFile file(inputName);
+            if (!file.isOpen()) {
+                err << "ticker: cannot open " << inputName << ": " << reason(file.error()) << "\n";
                 return kExitFailure;
             }
-            FdSource source(file.fd());
-            result = readInput(source);
-            if (source.error() != 0) {
-                err << "ticker: cannot read " << inputName << ": " << std::strerror(source.error())
-                    << "\n";
+            result = readInput(file);
+            if (file.error() != 0) {
+                err << "ticker: cannot read " << inputName << ": " << reason(file.error()) << "\n";
                 return kExitFailure;
             }
         }
@@ -83,7 +79,7 @@ int runTicker(int argc, const char* const* argv, std::ostream& err) {
         }
 
         ReplacingFile output(inputName + ".tik");
-        FdSink sink(output.fd(), output.target());
+        FileSink sink(output.file(), output.target());
         writeEffect(result.input, sink);
         sink.flush();
         output.commit();

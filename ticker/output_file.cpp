@@ -1,65 +1,124 @@
 #include "output_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace ticker {
 namespace {
 
-OutputError failure(std::string_view what, const std::string& name, int error) {
-    return OutputError(std::string(what) + " " + name + ": " + std::strerror(error));
+OutputError failure(std::string_view what, const std::string& name, const std::error_code& why) {
+    return OutputError(std::string(what) + " " + name + ": " + why.message());
+}
+
+std::error_code lastError(int fallback = EIO) {
+    return std::error_code(errno != 0 ? errno : fallback, std::generic_category());
+}
+
+int processId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+// Creates name as a new, empty file opened for binary writing; null with errno set (EEXIST
+// when the name is taken) on failure. The C library's exclusive "x" mode is missing from older
+// Windows run times, so each system's own exclusive create is used.
+std::FILE* createNew(const std::string& name) {
+#ifdef _WIN32
+    const int fd =
+        ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr)
+        ::_close(fd);
+#else
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        ::close(fd);
+#endif
+    return file;
+}
+
+// Puts from in the place of to in one step, replacing any file there.
+std::error_code replace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    // The run time's rename refuses an existing target; this call replaces it atomically.
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+        return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+#else
+    errno = 0;
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return lastError();
+#endif
+    return {};
 }
 
 } // namespace
 
-void FdSink::deliver(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw failure("cannot write", name_, errno);
-        }
-        if (n == 0)
-            throw failure("cannot write", name_, EIO);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+void FileSink::deliver(std::string_view bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fflush(file_) != 0)
+        throw failure("cannot write", name_, lastError());
 }
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
     // The temporary shares the target's folder, so the rename stays on one file system.
-    const std::string base = target_ + ".tmp" + std::to_string(::getpid());
+    const std::string base = target_ + ".tmp" + std::to_string(processId());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
+        errno = 0;
+        if (std::FILE* file = createNew(name)) {
+            std::setvbuf(file, nullptr, _IONBF, 0);
+            file_ = file;
             temporary_ = std::move(name);
             return;
         }
         if (errno != EEXIST)
-            throw failure("cannot create", target_, errno);
+            throw failure("cannot create", target_, lastError());
     }
-    throw failure("cannot create", target_, EEXIST);
+    throw failure("cannot create", target_, std::make_error_code(std::errc::file_exists));
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    // Closed first: an open file cannot be removed everywhere.
+    if (file_ != nullptr)
+        std::fclose(file_);
     if (!committed_)
-        ::unlink(temporary_.c_str());
+        std::remove(temporary_.c_str());
 }
 
 void ReplacingFile::commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        throw failure("cannot write", target_, errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw failure("cannot replace", target_, errno);
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0)
+        throw failure("cannot write", target_, lastError());
+    if (const std::error_code error = replace(temporary_, target_))
+        throw failure("cannot replace", target_, error);
     committed_ = true;
 }
 

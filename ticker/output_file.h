@@ -3,6 +3,7 @@
 
 #include "line_sink.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,19 +16,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes blocks to an open file descriptor; throws OutputError when a write fails, for
-// instance on a full disk.
-class FdSink : public LineSink {
+// Writes blocks to an open C stream; throws OutputError when a write fails, for instance on a
+// full disk.
+class FileSink : public LineSink {
 public:
     static constexpr std::size_t kBlockSize = 1 << 17;
-    FdSink(int fd, std::string name, std::size_t blockSize = kBlockSize)
-        : LineSink(blockSize), fd_(fd), name_(std::move(name)) {}
+    FileSink(std::FILE* file, std::string name, std::size_t blockSize = kBlockSize)
+        : LineSink(blockSize), file_(file), name_(std::move(name)) {}
 
 protected:
     void deliver(std::string_view bytes) override;
 
 private:
-    int fd_;
+    std::FILE* file_;
     std::string name_;
 };
 
@@ -40,7 +41,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int fd() const { return fd_; }
+    // Binary and unbuffered: the sink hands over whole blocks, so the stream needs no buffer.
+    std::FILE* file() const { return file_; }
     const std::string& target() const { return target_; }
     // Closes the file and renames it over the target; throws OutputError on failure.
     void commit();
@@ -48,7 +50,7 @@ public:
 private:
     std::string target_;
     std::string temporary_;
-    int fd_ = -1;
+    std::FILE* file_ = nullptr;
     bool committed_ = false;
 };
 

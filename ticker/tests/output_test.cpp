@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace ticker {
 namespace {
 
-TEST(FdSink, FullDiskIsAnError) {
-    const int fd = ::open("/dev/full", O_WRONLY);
-    if (fd < 0)
+TEST(FileSink, FullDiskIsAnError) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr)
         GTEST_SKIP() << "no /dev/full here";
-    FdSink sink(fd, "full.tik", 16);
+    FileSink sink(full, "full.tik", 16);
     try {
         sink.put("/i HELLO WORLD AND MORE ");
         sink.endLine();
@@ -22,7 +21,7 @@ TEST(FdSink, FullDiskIsAnError) {
     } catch (const OutputError& e) {
         EXPECT_NE(std::string(e.what()).find("full.tik"), std::string::npos) << e.what();
     }
-    ::close(fd);
+    std::fclose(full);
 }
 
 TEST(ReplacingFile, CommitReplacesTheTarget) {
@@ -30,7 +29,7 @@ TEST(ReplacingFile, CommitReplacesTheTarget) {
     dir.write("msg.txt.tik", "OLD");
     {
         ReplacingFile file(dir.file("msg.txt.tik"));
-        FdSink sink(file.fd(), file.target(), 4);
+        FileSink sink(file.file(), file.target(), 4);
         sink.put("/i NEW ");
         sink.endLine();
         sink.flush();
@@ -46,7 +45,7 @@ TEST(ReplacingFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
     dir.write("msg.txt.tik", "OLD");
     {
         ReplacingFile file(dir.file("msg.txt.tik"));
-        FdSink sink(file.fd(), file.target());
+        FileSink sink(file.file(), file.target());
         sink.put("/i HALF");
         sink.flush();
     }

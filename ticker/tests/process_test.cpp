@@ -1,15 +1,21 @@
-// The program itself, run as a process in a fresh folder, once for each kind of ending.
+// The program in a fresh folder, once for each kind of ending: called in this process on every
+// system, and run as a process of its own where there is fork.
+#include "driver.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
 #include <optional>
+#include <sstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace ticker {
 namespace {
@@ -18,6 +24,22 @@ struct Ran {
     int status = -1; // as the shell sees it
     std::string err;
 };
+
+// Calls the program's main routine with folder as the working folder, as the shell would run it.
+Ran call(const TempFolder& folder, const std::vector<std::string>& args) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::vector<const char*> argv{"ticker"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream err;
+    const int status = runTicker(static_cast<int>(args.size() + 1), argv.data(), err);
+    std::filesystem::current_path(home);
+    return {status & 0xff, err.str()};
+}
+
+#ifndef _WIN32
 
 // Runs program with args in folder, stdin from stdinFile when given, and collects stderr.
 Ran run(const TempFolder& folder, const std::string& program, const std::vector<std::string>& args,
@@ -57,8 +79,11 @@ Ran run(const TempFolder& folder, const std::string& program, const std::vector<
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return ran;
 }
+#endif
 
+#ifndef _WIN32
 const std::string kProgram = TICKER_PROGRAM;
+#endif
 const std::string kHiPlain = "/i     \r\n/i   H \r\n/i  HI \r\n/i HI  \r\n/i I   \r\n";
 
 struct ProcessCase {
@@ -124,8 +149,8 @@ void PrintTo(const ProcessCase& c, std::ostream* os) {
 
 class Process : public testing::TestWithParam<ProcessCase> {};
 
-TEST_P(Process, EndsAsExpected) {
-    const ProcessCase& c = GetParam();
+// Sets up the case's folder, lets runner run the program there and checks how it ended.
+template <class Runner> void expectEnding(const ProcessCase& c, Runner runner) {
     TempFolder dir;
     std::filesystem::create_directories(std::filesystem::path(dir.file(c.inputName)).parent_path());
     const std::string tik = c.inputName + ".tik";
@@ -134,7 +159,7 @@ TEST_P(Process, EndsAsExpected) {
         dir.write(c.inputName, *c.input);
     const auto before = dir.names();
 
-    const Ran ran = run(dir, kProgram, c.args);
+    const Ran ran = runner(dir);
     EXPECT_EQ(ran.status, c.status);
     EXPECT_EQ(dir.read(tik), c.written.value_or("OLD"));
     EXPECT_EQ(dir.names(), before) << "a temporary file was left behind";
@@ -146,6 +171,18 @@ TEST_P(Process, EndsAsExpected) {
     }
 }
 
+TEST_P(Process, EndsAsExpectedWhenCalled) {
+    const ProcessCase& c = GetParam();
+    expectEnding(c, [&](const TempFolder& dir) { return call(dir, c.args); });
+}
+
+#ifndef _WIN32
+TEST_P(Process, EndsAsExpected) {
+    const ProcessCase& c = GetParam();
+    expectEnding(c, [&](const TempFolder& dir) { return run(dir, kProgram, c.args); });
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ProcessCase>& info) {
                              std::string name;
@@ -154,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases),
                              return name;
                          });
 
+#ifndef _WIN32
 TEST(ProcessOutput, FailedWriteIsReportedAndKeepsTheOldFile) {
     TempFolder dir;
     dir.write("msg.txt", "HELLO WORLD <~> 40 0");
@@ -187,6 +225,7 @@ TEST(ProcessOutput, FolderAsInputIsReported) {
     EXPECT_NE(ran.err.find("sub"), std::string::npos) << ran.err;
     EXPECT_EQ(dir.names(), std::set<std::string>{"sub"});
 }
+#endif
 
 } // namespace
 } // namespace ticker
