@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The window on a song of 20,000 modules and a million lines, one module of
+# them 10,000 lines long: the Load button until the lists are filled and
+# painted, beside Orlano --export of the same file; then showing the big
+# module and leaving it again, and loading the song over itself. A song of half the size shows how the times
+# grow. Usage: editor/bench/run.sh BIN_DIR
+set -euo pipefail
+bin=${1:?usage: run.sh BIN_DIR}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+best_of_three() { # command... ; prints the best wall time in seconds
+    local best=""
+    for _ in 1 2 3; do
+        local s e
+        s=$(date +%s.%N)
+        "$@" >/dev/null 2>&1
+        e=$(date +%s.%N)
+        best=$(awk -v a="$s" -v b="$e" -v best="$best" \
+            'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.4f", best }')
+    done
+    echo "$best"
+}
+
+window_figures() { # song ; prints "name seconds" lines, best of three runs per figure
+    for _ in 1 2 3; do "$bin/bench_editor_window" run "$1" 2>/dev/null; done |
+        awk '{ if (!($1 in v) || $2 < v[$1]) v[$1] = $2 } END { for (k in v) print k, v[k] }'
+}
+
+measure() { # modules lines biglines
+    local song="$work/song-$1.orl"
+    "$bin/bench_editor_window" make "$song" "$1" "$2" "$3"
+    local export_s
+    export_s=$(best_of_three "$bin/Orlano" --export "$song" "$work/out.txt")
+    local figures
+    figures=$(window_figures "$song")
+    get() { awk -v k="$1" '$1 == k { print $2 }' <<<"$figures"; }
+    echo "song: $1 modules, $2 lines (one module of $3), $(stat -c %s "$song") bytes"
+    awk -v l="$(get load)" -v p="$(get paint)" -v e="$export_s" \
+        'BEGIN { printf "  window load (Load click to lists filled): %.3f s, first paint: %.3f s, together: %.3f s\n", l, p, l + p
+                 printf "  Orlano --export: %.3f s   ratio window/export: %.2f (goal <= 2)\n", e, (l + p) / e }'
+    awk -v s="$(get show)" -v v="$(get leave)" -v n="$(get shown_lines)" \
+        'BEGIN { printf "  show the module of %d lines: %.3f s   leave it (commit %d lines, show another): %.3f s\n", n, s, n, v }'
+    awk -v r="$(get reload)" 'BEGIN { printf "  load again over the loaded song (empty the lists, refill, paint): %.3f s\n", r }'
+    last_load=$(awk -v l="$(get load)" -v p="$(get paint)" 'BEGIN { print l + p }')
+}
+
+measure 10000 500000 10000
+half=$last_load
+measure 20000 1000000 10000
+awk -v h="$half" -v f="$last_load" \
+    'BEGIN { printf "window load, 20000 modules over 10000: %.2f times (2.00 is linear)\n", f / h }'
