@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 TEST(Cp437, EveryByteHasItsOwnGlyphAndComesBack) {
@@ -19,6 +20,11 @@ struct KnownGlyph {
     uint8_t byte;
     char16_t glyph;
 };
+
+void PrintTo(const KnownGlyph& g, std::ostream* os) {
+    *os << "byte " << static_cast<int>(g.byte) << " glyph U+" << std::hex
+        << static_cast<int>(g.glyph);
+}
 
 class Cp437Glyphs : public testing::TestWithParam<KnownGlyph> {};
 

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 struct MulDivCase {
     int value, numerator, denominator, expected;
 };
+
+void PrintTo(const MulDivCase& c, std::ostream* os) {
+    *os << c.value << " * " << c.numerator << " / " << c.denominator;
+}
 
 class MulDiv : public testing::TestWithParam<MulDivCase> {};
 
