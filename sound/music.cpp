@@ -9,14 +9,22 @@ namespace {
 
 // One step of the object's program.
 struct Op {
-    enum Kind { kPlay, kCommand, kMove };
+    enum Kind { kPlay, kCommand, kMove, kEnd };
     Kind kind;
     size_t line;
 };
 
+bool IsWord(std::string_view word, std::string_view upper) {
+    return word.size() == upper.size() &&
+           std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 // Splits the lines into the steps the object runs: a "#" line is one
-// command, each movement of a "/i/i?n" line ends a turn (what follows the
-// movements is beyond this model), other lines (text, labels) do nothing.
+// command, "#idle" and each movement of a "/i/i?n" line end a turn (what
+// follows the movements is beyond this model), "#end" stops the program,
+// other lines (text, labels) do nothing.
 std::vector<Op> ProgramOf(const std::vector<std::string>& lines) {
     std::vector<Op> ops;
     for (size_t l = 0; l < lines.size(); ++l) {
@@ -26,7 +34,12 @@ std::vector<Op> ProgramOf(const std::vector<std::string>& lines) {
             continue;
         }
         if (!line.empty() && line[0] == '#') {
-            ops.push_back({Op::kCommand, l});
+            const std::string_view word = CommandWord(line);
+            if (IsWord(word, "END")) {
+                ops.push_back({Op::kEnd, l});
+                break; // nothing after it runs
+            }
+            ops.push_back({IsWord(word, "IDLE") ? Op::kMove : Op::kCommand, l});
             continue;
         }
         size_t i = 0;
@@ -76,7 +89,6 @@ public:
         if (--counter_ != 0) {
             return false;
         }
-        // A lone code byte at the end has no duration and is not played.
         if (position_ + 1 >= buffer_.size()) {
             playing_ = false;
             stopped = true;
@@ -139,9 +151,6 @@ std::string PatternOf(const PlayLine& line) {
     for (SoundEvent e : line.events) {
         bytes.push_back(static_cast<char>(e.code));
         bytes.push_back(static_cast<char>(e.duration));
-    }
-    if (line.bufferBytes > static_cast<int32_t>(bytes.size())) {
-        bytes.push_back(static_cast<char>(line.loneCode));
     }
     return bytes;
 }
@@ -217,6 +226,12 @@ GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& se
         while (next < program.size()) {
             const Op& op = program[next++];
             run.fates[op.line].tick = tick;
+            if (op.kind == Op::kEnd) {
+                for (size_t l = op.line + 1; l < lines.size(); ++l) {
+                    run.fates[l] = {LineFate::kNotRun, tick};
+                }
+                break;
+            }
             if (op.kind == Op::kMove) {
                 break;
             }

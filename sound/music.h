@@ -54,6 +54,7 @@ struct LineFate {
         kSilent,  // a #PLAY line without events: queues nothing
         kQueued,  // its events went into the sound buffer
         kDropped, // the buffer would have reached 255 bytes: the game dropped it
+        kNotRun,  // after a "#end", which stops the program: the game never runs it
     };
     Kind kind = kNotPlay;
     uint64_t tick =
@@ -68,7 +69,8 @@ struct GameRun {
 
 // Runs the lines as the program of one object. Models the parts of the game
 // that decide what is heard: #PLAY queueing into the 255-byte buffer,
-// up to 33 "#" commands per turn, idle steps ("/i", "?i") and other
-// movements ("/n", ...) taking one turn each as if they succeeded. Other
-// lines run without effect; the program ends after its last line.
+// up to 33 "#" commands per turn, "#idle", idle steps ("/i", "?i") and other
+// movements ("/n", ...) taking one turn each as if they succeeded, "#end"
+// stopping the program. Other lines run without effect; the program ends
+// after its last line.
 GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& settings = {});

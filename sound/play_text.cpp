@@ -47,12 +47,10 @@ public:
             line_.bufferBytes += 2;
             return;
         }
-        // The string is full after 127 events but for one byte: the 128th
-        // event's code byte still goes in, and nothing after it.
+        // The 128th event's code byte would be a lone 255th byte, which the
+        // game ignores; it and every later event are lost.
         if (line_.droppedEvents == 0) {
             line_.firstDroppedAt = position;
-            line_.bufferBytes = kSoundBufferBytes;
-            line_.loneCode = static_cast<uint8_t>(code);
         }
         ++line_.droppedEvents;
     }
@@ -68,9 +66,9 @@ uint64_t PlayLine::Ticks() const {
                            [](uint64_t sum, SoundEvent e) { return sum + EventTicks(e); });
 }
 
-bool IsPlayCommand(std::string_view line, int32_t* textStart) {
+std::string_view CommandWord(std::string_view line) {
     if (line.empty() || line[0] != '#') {
-        return false;
+        return {};
     }
     size_t i = 1;
     while (i < line.size() && line[i] == ' ') {
@@ -80,7 +78,11 @@ bool IsPlayCommand(std::string_view line, int32_t* textStart) {
     while (i < line.size() && IsWordCharacter(line[i])) {
         ++i;
     }
-    const std::string_view word = line.substr(wordStart, i - wordStart);
+    return line.substr(wordStart, i - wordStart);
+}
+
+bool IsPlayCommand(std::string_view line, int32_t* textStart) {
+    const std::string_view word = CommandWord(line);
     if (word.size() != 4) {
         return false;
     }
@@ -90,7 +92,7 @@ bool IsPlayCommand(std::string_view line, int32_t* textStart) {
         }
     }
     if (textStart != nullptr) {
-        *textStart = static_cast<int32_t>(i);
+        *textStart = static_cast<int32_t>(word.data() - line.data() + 4);
     }
     return true;
 }

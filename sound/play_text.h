@@ -41,11 +41,14 @@ struct PlayLine {
     int32_t cutFrom = -1;           // first index past the game's 255 characters, or -1
     int32_t droppedEvents = 0;      // events past the 127th, which the game loses
     int32_t firstDroppedAt = -1;    // index of the first of those, or -1
-    int32_t bufferBytes = 0;        // bytes the game queues: 2 per event, at most 255
-    uint8_t loneCode = 0;           // code byte of the 128th event, kept as the 255th byte
+    int32_t bufferBytes = 0;        // bytes the game queues: 2 per event, at most 254
 
     uint64_t Ticks() const;
 };
+
+// The command word of a "#" line, as typed: "#", optional spaces, then the
+// letters, digits, "_" and ":" that follow. Empty for other lines.
+std::string_view CommandWord(std::string_view line);
 
 // True when the line is a "#PLAY" command: "#", optional spaces, the word
 // PLAY in any case, then the end of the line or a character that cannot

@@ -117,15 +117,61 @@ TEST(PlayAsGame, OtherCommandsCountTowardTheTurn) {
     EXPECT_EQ(run.fates[0].kind, LineFate::kNotPlay);
 }
 
-TEST(PlayAsGame, ALinePast127EventsLeavesALoneByteThatShiftsWhatFollows) {
-    // The 128th event's code (a D) stays as the buffer's 255th byte. The next
-    // line is appended behind it, so the player takes the D with the next
-    // line's code byte (48) as its duration.
+TEST(PlayAsGame, TheLoneByteOfA128thEventIsIgnored) {
+    // The D would be the 128th event. The game ignores its lone code byte: it
+    // neither plays nor shifts the line appended on the next turn, whose C
+    // plays as a one-tick C.
     std::vector<std::string> lines = {"#PLAY t" + std::string(127, 'c') + "d", "/i", "#PLAY tc"};
     const GameRun run = PlayAsGame(lines);
     EXPECT_TRUE(run.dropped.empty());
-    ASSERT_EQ(run.timeline.events.size(), 128u);
-    EXPECT_EQ(run.timeline.events.back(), (TimedEvent{50, 48}));
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>(128, {48, 1})));
+}
+
+TEST(PlayAsGame, ALinePast127EventsCountsOnly254Bytes) {
+    // While the whole note sounds the unplayed rest is empty, so 127 events
+    // (254 bytes) still stay under 255 and are appended.
+    const std::vector<std::string> lines = {"#PLAY wc", "/i", "#PLAY t" + std::string(128, 'd')};
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.fates[2].kind, LineFate::kQueued);
+    std::vector<TimedEvent> expected = {{48, 32}};
+    expected.insert(expected.end(), 127, {50, 1});
+    EXPECT_EQ(run.timeline.events, expected);
+}
+
+struct TurnCase {
+    const char* between; // the line between two one-tick notes
+    std::vector<TimedEvent> heard;
+};
+
+class TurnEnding : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(TurnEnding, DecidesWhenTheNextLineRuns) {
+    const TurnCase& c = GetParam();
+    const GameRun run = PlayAsGame({"#PLAY tc", c.between, "#PLAY td"});
+    EXPECT_EQ(run.timeline.events, c.heard) << c.between;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TurnEnding,
+    testing::Values(
+        // "#idle" ends the turn like "/i": the D comes on tick 7.
+        TurnCase{"#idle", {{48, 1}, {0, 5}, {50, 1}}},
+        TurnCase{"# IDLE", {{48, 1}, {0, 5}, {50, 1}}}, TurnCase{"/i", {{48, 1}, {0, 5}, {50, 1}}},
+        // "#end" stops the program: the D never runs.
+        TurnCase{"#end", {{48, 1}}}, TurnCase{"#END ", {{48, 1}}},
+        // Other commands and text run in the same turn, queued behind the C.
+        TurnCase{"#idler", {{48, 1}, {50, 1}}}, TurnCase{"#endgame", {{48, 1}, {50, 1}}},
+        TurnCase{"#cycle 1", {{48, 1}, {50, 1}}}, TurnCase{"end", {{48, 1}, {50, 1}}}));
+
+TEST(PlayAsGame, LinesAfterEndNeverRun) {
+    const GameRun run = PlayAsGame({"#PLAY tc", "/i", "#end", "#PLAY td", "/i"});
+    EXPECT_EQ(run.fates[2].kind, LineFate::kNotPlay);
+    EXPECT_EQ(run.fates[2].tick, 6u);
+    EXPECT_EQ(run.fates[3].kind, LineFate::kNotRun);
+    EXPECT_EQ(run.fates[4].kind, LineFate::kNotRun);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 1}}));
 }
 
 TEST(PlayAsGame, GivesNothingForNoMusic) {

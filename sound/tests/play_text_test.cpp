@@ -129,8 +129,8 @@ TEST(ParsePlayLine, KeepsThe127EventsThatFitTheBuffer) {
         EXPECT_EQ(static_cast<int>(parsed.events.size()), kept);
         EXPECT_EQ(static_cast<int>(parsed.positions.size()), kept);
         EXPECT_EQ(parsed.droppedEvents, count - kept);
-        // The 128th event's code byte fills the 255th byte; later ones add nothing.
-        EXPECT_EQ(parsed.bufferBytes, count > 127 ? 255 : 2 * count);
+        // The 128th event's lone code byte is ignored, so only whole events count.
+        EXPECT_EQ(parsed.bufferBytes, 2 * kept);
         EXPECT_EQ(parsed.firstDroppedAt, count > 127 ? 6 + 127 : -1);
     }
 }
