@@ -246,8 +246,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         << LengthText(written.events.size(), written.TotalTicks()) << '\n';
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(game.timeline.TotalTicks())) << " ("
-        << game.timeline.TotalTicks() << " ticks), " << game.dropped.size() << " of "
-        << lines.size() << " lines dropped\n";
+        << game.timeline.TotalTicks()
+        << (game.timeline.TotalTicks() == 1 ? " tick), " : " ticks), ") << game.dropped.size()
+        << " of " << lines.size() << " lines dropped\n";
     for (int32_t index : game.dropped) {
         const size_t i = static_cast<size_t>(index);
         std::string w = "export line " + std::to_string(i + 1);
@@ -257,6 +258,21 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         w += ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
              SecondsText(TicksToSeconds(game.fates[i].tick));
+        warnings.push_back(w);
+    }
+    // Lines after a "#end" never run; the line before the first of them is the #end.
+    const auto notRun = std::find_if(game.fates.begin(), game.fates.end(),
+                                     [](const LineFate& f) { return f.kind == LineFate::kNotRun; });
+    if (notRun != game.fates.end() && notRun != game.fates.begin()) {
+        const size_t end = static_cast<size_t>(notRun - game.fates.begin()) - 1;
+        const size_t after = lines.size() - end - 1;
+        std::string w = "export line " + std::to_string(end + 1);
+        if (!loaded->origins.empty()) {
+            w += " (" + Where(loaded->origins[end]) + ", song entry " +
+                 std::to_string(loaded->origins[end].entry + 1) + ")";
+        }
+        w += ": #end stops the object's program; the game never runs the " + std::to_string(after) +
+             (after == 1 ? " line" : " lines") + " after it";
         warnings.push_back(w);
     }
 

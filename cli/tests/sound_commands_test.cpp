@@ -209,6 +209,22 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   "255-byte sound buffer is full when the object runs it at 0.00 s\n");
 }
 
+TEST_F(SoundCommands, AnalyzeWarnsOfLinesAfterEnd) {
+    // Order 1 2: module 1 ends the object's program, so module 2 never runs.
+    Write("s.orl", "2\r\n1 2 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#end ~!\r\n"
+                   "2 2\r\n#PLAY d ~!\r\n#PLAY e ~!\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("as the game plays the export pasted into one object: 0.05 s (1 tick), "
+                        "0 of 4 lines dropped\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("warnings: 1\n  export line 2 (module 1 line 2, song entry 1): #end "
+                        "stops the object's program; the game never runs the 2 lines after it\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(SoundCommands, AnalyzeFailuresSayWhyOnOneLine) {
     EXPECT_EQ(Analyze({Path("missing.orl")}), 1);
     ExpectOneErrorLineNaming(Path("missing.orl"));
