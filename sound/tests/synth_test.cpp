@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -80,13 +81,16 @@ TEST_P(HeldNote, SoundsAtTheSpeakersFrequency) {
     EXPECT_EQ(NoteTableFrequency(c.code), c.tableHz);
     const std::vector<int16_t> s = RenderTimeline({{{c.code, 32}}});
     const double expected = 1193182.0 / (1193181 / c.tableHz);
-    EXPECT_NEAR(MeasuredFrequency(s, 0, s.size()), expected, 1.0);
+    // Tighter than the 2 Hz (C6) to 11 Hz (A#6) by which the divisor moves
+    // the highest notes off their table frequency.
+    EXPECT_NEAR(MeasuredFrequency(s, 0, s.size()), expected, 0.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, HeldNote,
                          testing::Values(ToneCase{16, 64}, ToneCase{48, 256}, ToneCase{73, 861},
-                                         ToneCase{99, 2435}, ToneCase{107, 3866},
-                                         ToneCase{49, 271}));
+                                         ToneCase{99, 2435}, ToneCase{107, 3866}, ToneCase{49, 271},
+                                         ToneCase{96, 2048}, ToneCase{106, 3649},
+                                         ToneCase{27, 120}));
 
 TEST(Synthesizer, RepeatedNotesMergeIntoOneTone) {
     const std::vector<int16_t> split = RenderTimeline({{{57, 8}, {57, 3}, {57, 5}}});
@@ -105,9 +109,10 @@ TEST(Synthesizer, PeaksNearMinus12dBFS) {
 }
 
 TEST(Synthesizer, RestsAndSilentSlotsAreSilent) {
-    // A rest, C!3 and B#3 (unused slots), C!1 and a drum the game lacks.
-    const std::vector<int16_t> s = RenderTimeline({{{0, 4}, {47, 4}, {60, 4}, {15, 4}, {243, 4}}});
-    EXPECT_EQ(s.size(), TickToSample(20));
+    // A rest, C!3 and B#3 (unused slots), C!1, a drum the game lacks, B#6.
+    const std::vector<int16_t> s =
+        RenderTimeline({{{0, 4}, {47, 4}, {60, 4}, {15, 4}, {243, 4}, {108, 4}}});
+    EXPECT_EQ(s.size(), TickToSample(24));
     EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int16_t v) { return v == 0; }));
 }
 
@@ -132,6 +137,81 @@ TEST_P(DrumBurst, Sounds1msPerStepThenFallsSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drums, DrumBurst, testing::Values(0, 1, 2, 4, 5, 6, 7, 8, 9));
+
+// The drums' 1 ms steps as the game plays them, written out from its rules.
+std::vector<int32_t> GameDrum(int drum) {
+    std::vector<int32_t> steps;
+    for (int i = 1; i <= 14; ++i) {
+        const int k = i - 1;
+        switch (drum) {
+        case 1:
+            steps.push_back(100 * i + 1000);
+            break;
+        case 2:
+            steps.push_back(std::array{4800, 4800, 8000, 1600}[k % 4]);
+            break;
+        case 4:
+            steps.push_back(std::array{500, 2556, 1929, 3776, 3386, 4517, 1385, 1103, 4895, 3396,
+                                       874, 1616, 5124, 606}[k]);
+            break;
+        case 5:
+            steps.push_back(std::array{1600, 1514, 1600, 821, 1600, 1715, 1600, 911, 1600, 1968,
+                                       1600, 1490, 1600, 1722}[k]);
+            break;
+        case 6:
+            steps.push_back(std::array{2200, 1760, 1760, 1320, 2640, 880}[k % 6]);
+            break;
+        case 7:
+            steps.push_back(700 - 12 * i);
+            break;
+        case 8:
+            steps.push_back(std::array{1207, 1224, 1163, 1127, 1159, 1236, 1269, 1314, 1127, 1224,
+                                       1320, 1332, 1257, 1327}[k]);
+            break;
+        case 9:
+            steps.push_back(std::array{378, 331, 316, 230, 224, 384, 480, 320, 358, 412, 376, 621,
+                                       554, 426}[k]);
+            break;
+        default:
+            break;
+        }
+    }
+    if (drum == 0) {
+        steps = {3200};
+    }
+    return steps;
+}
+
+TEST(DrumSteps, AreTheGamesSteps) {
+    for (int drum = 0; drum <= 9; ++drum) {
+        const std::span<const int32_t> steps = DrumSteps(drum);
+        EXPECT_EQ(std::vector<int32_t>(steps.begin(), steps.end()), GameDrum(drum)) << drum;
+    }
+    EXPECT_TRUE(DrumSteps(-1).empty());
+    EXPECT_TRUE(DrumSteps(10).empty());
+}
+
+TEST(Synthesizer, EveryDrumStepSoundsAtItsOwnPitch) {
+    // Each step that is high enough to hold a few half periods in its 1 ms
+    // is measured alone, so a step out of place, too long or at the wrong
+    // pitch shows.
+    constexpr size_t kPerStep = kSampleRate / 1000;
+    int measured = 0;
+    for (int drum : {1, 2, 4, 5, 6, 8}) {
+        const std::vector<int16_t> s = RenderTimeline({{{static_cast<uint8_t>(240 + drum), 1}}});
+        const std::vector<int32_t> steps = GameDrum(drum);
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k] < 2000) {
+                continue; // fewer than three half periods in 1 ms
+            }
+            const double expected = SpeakerFrequency(steps[k]);
+            const double got = MeasuredFrequency(s, k * kPerStep, (k + 1) * kPerStep);
+            EXPECT_NEAR(got, expected, expected * 0.02) << "drum " << drum << " step " << k;
+            ++measured;
+        }
+    }
+    EXPECT_GT(measured, 20); // the filter above left enough steps to mean something
+}
 
 TEST(Synthesizer, DrumStepsHaveTheirOwnPitch) {
     // Drum 1 climbs from 1100 Hz to 2400 Hz in 100 Hz steps of 1 ms: measure
