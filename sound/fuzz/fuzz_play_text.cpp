@@ -24,7 +24,7 @@ void CheckLine(std::string_view text) {
     const PlayLine line = ParsePlayLine(text);
     Check(line.events.size() <= static_cast<size_t>(kMaxPlayEvents));
     Check(line.positions.size() == line.events.size());
-    Check(line.bufferBytes <= kSoundBufferBytes);
+    Check(line.bufferBytes == 2 * static_cast<int32_t>(line.events.size()));
     if (!line.isPlay) {
         Check(line.events.empty() && line.ignored.empty());
         return;
