@@ -1,6 +1,8 @@
 #include "composer_app.h"
 
 #include "composer_dlg.h"
+#include "playback_keys.h"
+#include "qt_audio_sink.h"
 
 #include <QApplication>
 
@@ -12,6 +14,8 @@ bool CComposerApp::InitInstance() {
     QApplication::setWindowIcon(resources_.LoadIcon(kIdrMainFrame));
 
     CComposerDlg dlg({resources_, messages_, files_});
+    // F5, F6, F7 and the sequence list's tooltips; ends before the window.
+    PlaybackKeys playback(dlg, MakeSystemAudioSink());
     m_pMainWnd = &dlg;
     if (songToOpen_) {
         dlg.LoadAtStart(*songToOpen_);

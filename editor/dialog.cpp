@@ -330,10 +330,11 @@ void Dialog::MessageBox(const QString& text, const QString& caption, MessageBoxe
                    kind);
 }
 
-void Dialog::BindKey(const QKeySequence& keys, std::function<void()> action) {
+QObject* Dialog::BindKey(const QKeySequence& keys, std::function<void()> action) {
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, std::move(action));
+    return shortcut;
 }
 
 void Dialog::DoDataExchange(DataExchange&) {}

@@ -126,8 +126,9 @@ public:
     // Null when the template has no system menu.
     SystemMenu* GetSystemMenu() { return systemMenu_.get(); }
 
-    // Runs `action` when `keys` are pressed anywhere in this window.
-    void BindKey(const QKeySequence& keys, std::function<void()> action);
+    // Runs `action` when `keys` are pressed anywhere in this window. Gives
+    // the binding, a child of this window: deleting it frees the keys.
+    QObject* BindKey(const QKeySequence& keys, std::function<void()> action);
 
     const DialogTemplate& Template() const { return template_; }
     BaseUnits DialogBaseUnits() const { return base_; }

@@ -1,0 +1,129 @@
+#include "playback_keys.h"
+
+#include "composer_dlg.h"
+#include "line_edit_box.h"
+#include "line_editor.h"
+#include "line_report.h"
+#include "list_box.h"
+#include "music.h"
+#include "song.h"
+#include "song_file.h"
+
+#include <QHelpEvent>
+#include <QKeySequence>
+#include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
+
+QString SequenceTooltip(std::string_view line) {
+    // Line by line: in code page 437 a line feed is a glyph of its own.
+    const std::string tip = LineTooltip(line);
+    QString text;
+    size_t start = 0;
+    while (true) {
+        const size_t end = tip.find('\n', start);
+        text += GlyphText(std::string_view(tip).substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        text += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return text;
+}
+
+PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink)
+    : window_(window), engine_(std::move(sink)) {
+    bindings_ = {window_.BindKey(QKeySequence(Qt::Key_F5), [this] { PlaySong(); }),
+                 window_.BindKey(QKeySequence(Qt::Key_F6), [this] { PlaySequence(); }),
+                 window_.BindKey(QKeySequence(Qt::Key_F7), [this] { Stop(); })};
+    connect(&engine_, &PlaybackEngine::playbackFailed, this,
+            [this](const QString& reason) { Report("The playback stopped: " + reason + "."); });
+    // The filter goes with this object; the tooltip is read at the moment
+    // it is asked for, so it follows every edit without the handlers' help.
+    window_.SequenceList().viewport()->installEventFilter(this);
+}
+
+PlaybackKeys::~PlaybackKeys() {
+    // The keys are the window's children: free them, so that the window
+    // holds no action of this object and a later binding of the same keys
+    // is not ambiguous.
+    for (const QPointer<QObject>& binding : bindings_) {
+        delete binding.data();
+    }
+    engine_.Stop();
+}
+
+std::vector<std::string> PlaybackKeys::SongLines() const {
+    if (g_pSong == nullptr) {
+        return {};
+    }
+    return SplitLines(FormatExport(*g_pSong, SongOrder(window_.SongList())));
+}
+
+std::vector<std::string> PlaybackKeys::SequenceLines() const {
+    const ListBox& sequence = window_.SequenceList();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(sequence.GetCount()));
+    for (int32_t i = 0; i < sequence.GetCount(); ++i) {
+        lines.push_back(TextAt(sequence, i));
+    }
+    // The box as it reads, without the window's data exchange: no length
+    // warning, and m_strLine keeps what the last selection put there.
+    const int32_t inEdit = window_.CurLine();
+    if (inEdit >= 0 && inEdit < static_cast<int32_t>(lines.size())) {
+        lines[static_cast<size_t>(inEdit)] = std::string(kLinePrefix) + window_.LineBox().Bytes();
+    }
+    return lines;
+}
+
+void PlaybackKeys::PlaySong() {
+    Play(SongLines());
+}
+
+void PlaybackKeys::PlaySequence() {
+    Play(SequenceLines());
+}
+
+void PlaybackKeys::Stop() {
+    engine_.Stop();
+}
+
+void PlaybackKeys::Play(const std::vector<std::string>& lines) {
+    if (std::optional<QString> problem = engine_.PlayLines(lines)) {
+        Report("Nothing can be played: " + *problem + ".");
+    }
+}
+
+void PlaybackKeys::Report(const QString& reason) {
+    window_.MessageBox(reason, {}, MessageBoxes::Kind::kWarning);
+}
+
+QString PlaybackKeys::EntryTooltip(int row) const {
+    const ListBox& sequence = window_.SequenceList();
+    std::string text;
+    if (sequence.GetText(row, text) < 0) {
+        return {};
+    }
+    return SequenceTooltip(text);
+}
+
+bool PlaybackKeys::eventFilter(QObject* watched, QEvent* event) {
+    ListBox& sequence = window_.SequenceList();
+    if (event->type() != QEvent::ToolTip || watched != sequence.viewport()) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = sequence.indexAt(help->pos());
+    const QString tip = index.isValid() ? EntryTooltip(index.row()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // As rich text with kept spaces, so the tooltip never takes a line for
+    // markup and never wraps one.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpacePre),
+                       sequence.viewport(), sequence.visualRect(index));
+    return true;
+}

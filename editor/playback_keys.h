@@ -1,0 +1,65 @@
+// Listening in the main window: F5 plays the song as Export would write it,
+// F6 the sequence list as it stands (the line in edit as the box shows it),
+// F7 stops; each sequence-list entry's tooltip tells what the game makes of
+// it. All of it only reads the window: nothing is committed into the lists
+// or the song, and the window's handlers know nothing of it.
+#pragma once
+
+#include "audio_sink.h"
+#include "playback_engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CComposerDlg;
+
+// The tooltip of a sequence-list entry: its events, ticks and seconds, the
+// characters the game ignores and the warnings, one item a line, each shown
+// in code page 437 as the list shows its entries.
+QString SequenceTooltip(std::string_view line);
+
+class PlaybackKeys : public QObject {
+    Q_OBJECT
+
+public:
+    // Binds F5, F6 and F7 in `window` and answers tooltip requests on its
+    // sequence list. `window` must outlive this object; `sink` is where the
+    // sound goes (MakeSystemAudioSink() in the program, a fake in tests).
+    PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink);
+    ~PlaybackKeys() override;
+    PlaybackKeys(const PlaybackKeys&) = delete;
+    PlaybackKeys& operator=(const PlaybackKeys&) = delete;
+
+    // F5, F6, F7. A playback that cannot start, or whose device gives up,
+    // is reported in a box of the window; nothing else changes.
+    void PlaySong();
+    void PlaySequence();
+    void Stop();
+
+    // The lines F5 and F6 play at this moment.
+    std::vector<std::string> SongLines() const;
+    std::vector<std::string> SequenceLines() const;
+
+    // The tooltip of sequence-list entry `row` as it reads now; empty for
+    // a row that does not exist.
+    QString EntryTooltip(int row) const;
+
+    PlaybackEngine& Engine() { return engine_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Play(const std::vector<std::string>& lines);
+    void Report(const QString& reason);
+
+    CComposerDlg& window_;
+    PlaybackEngine engine_;
+    std::vector<QPointer<QObject>> bindings_; // F5, F6, F7 in the window
+};

@@ -1,0 +1,369 @@
+// Listening in the main window: F5, F6 and F7 pressed on the real window
+// with a fake sound device behind the engine, the box for a device that
+// cannot play, and the sequence list's tooltips.
+#include "composer_dlg.h"
+#include "fake_audio_sink.h"
+#include "gui_fakes.h"
+#include "line_edit_box.h"
+#include "line_report.h"
+#include "list_box.h"
+#include "playback_keys.h"
+#include "resources.h"
+#include "song.h"
+#include "synth.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <chrono>
+#include <memory>
+
+using Entries = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+namespace {
+
+Entries ModuleLines(int32_t number) {
+    Entries lines;
+    if (const ModuleBucket* module = g_pSong->FindModule(number)) {
+        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
+            lines.push_back(static_cast<const LineBucket*>(b)->text);
+        }
+    }
+    return lines;
+}
+
+// Everything of the window a playback must leave alone.
+struct WindowState {
+    Entries songList, moduleList, sequenceList;
+    std::vector<Entries> modules; // the lines of modules 1 to 3
+    int32_t curModule, curLine, songSel, moduleSel, sequenceSel;
+    std::string line;
+    QString box;
+
+    bool operator==(const WindowState&) const = default;
+};
+
+WindowState StateOf(const CComposerDlg& dlg) {
+    return {EntriesOf(dlg.SongList()),
+            EntriesOf(dlg.ModuleList()),
+            EntriesOf(dlg.SequenceList()),
+            {ModuleLines(1), ModuleLines(2), ModuleLines(3)},
+            dlg.CurModule(),
+            dlg.CurLine(),
+            dlg.SongList().GetCurSel(),
+            dlg.ModuleList().GetCurSel(),
+            dlg.SequenceList().GetCurSel(),
+            dlg.Line(),
+            dlg.LineBox().text()};
+}
+
+// Order 2 1 2 7 (no module 7); the third module is in no song entry.
+const std::string kSong = "4\r\n"
+                          "2 1 2 7 \r\n"
+                          "3\r\n"
+                          "2 1\r\n"
+                          "#PLAY icde ~!\r\n"
+                          "#PLAY x ~!\r\n"
+                          "1 2\r\n"
+                          "#PLAY q.g-g ~!\r\n"
+                          "1 3\r\n"
+                          "#PLAY w+c ~!\r\n";
+const Entries kSongExport = {"#PLAY q.g-g", "#PLAY icde", "#PLAY x", "#PLAY q.g-g"};
+
+// A line longer than the box lets anyone type: 40 notes.
+const std::string kLongNotes = "icdefgabicdefgabicdefgabicdefgabicdefgab";
+
+} // namespace
+
+class PlaybackTest : public QObject {
+    Q_OBJECT
+
+private:
+    OrlanoResources resources;
+    FakeMessageBoxes boxes;
+    ScriptedChooser chooser;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<CComposerDlg> dlg;
+    std::unique_ptr<PlaybackKeys> keys;
+    FakeAudioSink* fake = nullptr; // owned by keys' engine
+
+    // Puts a new set of keys with a fake device made with `options` on the
+    // window.
+    void UseDevice(FakeAudioSink::Options options) {
+        keys.reset();
+        auto sink = std::make_unique<FakeAudioSink>(std::move(options));
+        fake = sink.get();
+        keys = std::make_unique<PlaybackKeys>(*dlg, std::move(sink));
+    }
+    static FakeAudioSink::Options RealTime() {
+        FakeAudioSink::Options options;
+        options.period = std::chrono::microseconds(10000);
+        return options;
+    }
+    QPushButton& Button(const char* name) {
+        auto* button = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (button == nullptr) {
+            qFatal("no button %s", name);
+        }
+        return *button;
+    }
+    void Click(const char* name) { ClickButton(Button(name)); }
+    void LoadSong(const std::string& bytes) {
+        const QString path = dir->filePath(QStringLiteral("load.orl"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.close();
+        chooser.answers.push_back(path.toStdString());
+        Click("loadButton");
+        QVERIFY(boxes.shown.empty());
+    }
+    void ShowModule(const std::string& text) {
+        const Entries entries = EntriesOf(dlg->ModuleList());
+        const auto at = std::find(entries.begin(), entries.end(), text);
+        QVERIFY2(at != entries.end(), text.c_str());
+        ClickEntry(dlg->ModuleList(), static_cast<int>(at - entries.begin()));
+    }
+    void TypeNotes(const QString& notes) {
+        LineEditBox& box = dlg->LineBox();
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClicks(&box, notes);
+    }
+    // Waits for the playback to end and checks the device got exactly the
+    // sound of `lines`, every sample.
+    void ExpectPlayed(const Entries& lines) {
+        QVERIFY(fake->WaitUntilIdle(milliseconds(10000)));
+        QCOMPARE(fake->Starts(), 1);
+        const std::vector<int16_t> expected = RenderTimeline(WrittenTimeline(lines));
+        QVERIFY(!expected.empty());
+        QCOMPARE(fake->ReceivedCount(), expected.size());
+        QVERIFY(fake->Received() == expected);
+    }
+    // The text of the tooltip on the screen as the user reads it.
+    static QString Shown() {
+        QTextDocument document;
+        document.setHtml(QToolTip::text());
+        return document.toPlainText();
+    }
+    // Asks for the tooltip where the user rests the mouse on sequence entry
+    // `row`.
+    void HoverEntry(int row) {
+        ListBox& list = dlg->SequenceList();
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+    }
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
+    void init() {
+        boxes.shown.clear();
+        chooser.answers.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        UseDevice({});
+        dlg->Open();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        LoadSong(kSong);
+    }
+    void cleanup() {
+        QToolTip::hideText();
+        keys.reset();
+        dlg.reset();
+        dir.reset();
+    }
+
+    void f5PlaysTheExportAndLeavesEditsUncommitted() {
+        // Edits that are in neither the model nor the song list's order yet.
+        ShowModule("01");
+        Click("newLineButton");
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("t+c");
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        ExpectPlayed(kSongExport);
+        QCOMPARE(StateOf(*dlg), before);
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(dlg->LineBox().text(), QString("t+c"));
+    }
+
+    void f5WithTheFocusInTheBoxStillPlays() {
+        dlg->LineBox().setFocus();
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_F5);
+        ExpectPlayed(kSongExport);
+        QCOMPARE(dlg->LineBox().text(), QString()); // F5 types nothing
+    }
+
+    void f6PlaysTheTypedLineWithoutCommittingIt() {
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("h.e");
+        const WindowState before = StateOf(*dlg);
+        QCOMPARE(before.line, std::string("x")); // the box was filled from entry 1
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_F6);
+        ExpectPlayed({"#PLAY icde", "#PLAY h.e"});
+        QCOMPARE(StateOf(*dlg), before);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY icde", "#PLAY x"}));
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY icde", "#PLAY x"}));
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void f6WithoutALineInEditPlaysTheEntriesAsTheyStand() {
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("h.e");
+        Click("moveUpButton"); // ends the editing: the typed notes stay out
+        QCOMPARE(dlg->CurLine(), -1);
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F6);
+        ExpectPlayed({"#PLAY x", "#PLAY icde"});
+        QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void f6TakesABoxLongerThanTheLimitWithoutTheWarning() {
+        LoadSong("1\r\n1 \r\n1\r\n1 1\r\n#PLAY " + kLongNotes + " ~!\r\n");
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(dlg->LineBox().text().size(), 40);
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_Backspace); // 39 notes, still past 36
+        const WindowState before = StateOf(*dlg);
+        QCOMPARE(before.line, kLongNotes); // not read back from the box
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_F6);
+        ExpectPlayed({"#PLAY " + kLongNotes.substr(0, 39)});
+        QVERIFY(boxes.shown.empty()); // the data exchange would have warned
+        QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void f7StopsAndAnotherKeyStartsAgain() {
+        UseDevice(RealTime());
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QVERIFY(fake->WaitForSamples(4800, milliseconds(5000)));
+        QVERIFY(keys->Engine().IsPlaying());
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F7);
+        QVERIFY(!keys->Engine().IsPlaying());
+        QVERIFY(fake->WaitUntilIdle(milliseconds(1000)));
+        QCOMPARE(fake->Stops(), 1);
+        const size_t heard = fake->ReceivedCount();
+        QTest::qWait(50);
+        QCOMPARE(fake->ReceivedCount(), heard);
+        QVERIFY(heard < keys->Engine().CurrentSource()->TotalSamples());
+        QCOMPARE(StateOf(*dlg), before);
+
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QCOMPARE(fake->Starts(), 2);
+        QVERIFY(keys->Engine().IsPlaying());
+        QTest::keyClick(dlg.get(), Qt::Key_F7);
+        QVERIFY(!keys->Engine().IsPlaying());
+    }
+
+    void withoutADeviceABoxSaysSoAndNothingChanges() {
+        FakeAudioSink::Options none;
+        none.startError = "no audio output device";
+        UseDevice(none);
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("c");
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QTest::keyClick(&dlg->LineBox(), Qt::Key_F6);
+        QCOMPARE(boxes.shown.size(), size_t{2});
+        for (const FakeMessageBoxes::Box& box : boxes.shown) {
+            QCOMPARE(box.owner, dlg.get());
+            QVERIFY2(box.text.contains("no audio output device"), qPrintable(box.text));
+            QCOMPARE(box.kind, MessageBoxes::Kind::kWarning);
+        }
+        QCOMPARE(StateOf(*dlg), before);
+        QVERIFY(!keys->Engine().IsPlaying());
+        QCOMPARE(fake->Starts(), 0);
+    }
+
+    void aDeviceThatGivesUpIsReported() {
+        FakeAudioSink::Options failing;
+        failing.failAfter = 960;
+        UseDevice(failing);
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QTRY_COMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.startsWith("The playback stopped"),
+                 qPrintable(boxes.shown[0].text));
+        QVERIFY(!keys->Engine().IsPlaying());
+        QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void theKeysGoWithTheirObject() {
+        keys.reset(); // the window stays; F5 must reach nothing that has gone
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QCOMPARE(StateOf(*dlg), before);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void theTooltipTextIsTheReportLineByLine() {
+        // c lasts i. = 6 ticks, d q. = 12; the spaces and the z are skipped.
+        const QString tip = SequenceTooltip("#PLAY i.z c q.d");
+        const QStringList lines = tip.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("2 events, 18 ticks, 0.99 s"), qPrintable(tip));
+        QVERIFY2(lines[1].contains("3 spaces") && lines[1].contains("'z' at column 9"),
+                 qPrintable(tip));
+        QVERIFY(!tip.contains(QChar(0x25D9))); // a line feed shown as its glyph
+        QVERIFY(SequenceTooltip("#END").startsWith("Not a #PLAY command"));
+        // A line too long for ZZT's editor: length, the space, the warning.
+        const QStringList longTip = SequenceTooltip("#PLAY " + kLongNotes).split('\n');
+        QCOMPARE(longTip.size(), 3);
+        QVERIFY2(longTip[2].contains("46 characters"), qPrintable(longTip[2]));
+    }
+
+    void theTooltipFollowsEditsMovesAndLoads() {
+        ShowModule("01");
+        HoverEntry(1);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(Shown(), SequenceTooltip("#PLAY x"));
+
+        // Typed but not committed: the entry, so its tooltip, is unchanged.
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("cc  z");
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY x"));
+        ClickEntry(dlg->SequenceList(), 0); // commits entry 1
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY cc  z"));
+        HoverEntry(1);
+        QTRY_COMPARE(Shown(), SequenceTooltip("#PLAY cc  z"));
+        QVERIFY(Shown().contains("3 spaces"));
+
+        Click("moveDownButton"); // entry 0 goes down
+        QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY cc  z"));
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY icde"));
+
+        LoadSong("1\r\n1 \r\n1\r\n1 1\r\n#PLAY tc ~!\r\n");
+        ShowModule("01");
+        QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY tc"));
+        QCOMPARE(keys->EntryTooltip(1), QString());
+    }
+
+    void noTooltipBelowTheLastEntry() {
+        ShowModule("01");
+        HoverEntry(0);
+        QTRY_VERIFY(QToolTip::isVisible());
+        ListBox& list = dlg->SequenceList();
+        const QPoint below(5, list.viewport()->height() - 3);
+        QVERIFY(!list.indexAt(below).isValid());
+        QHelpEvent help(QEvent::ToolTip, below, list.viewport()->mapToGlobal(below));
+        QApplication::sendEvent(list.viewport(), &help);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+};
+
+QTEST_MAIN(PlaybackTest)
+#include "playback_test.moc"
