@@ -1,20 +1,10 @@
 #include "song_file.h"
 
+#include "song_builders.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-std::unique_ptr<Song> Make(std::vector<std::pair<int32_t, std::vector<std::string>>> modules) {
-    auto song = std::make_unique<Song>(Song::NoModules{});
-    for (auto& [number, lines] : modules) {
-        auto* module = new ModuleBucket(number);
-        for (auto& l : lines) {
-            module->lines->Append(new LineBucket(l));
-        }
-        song->modules.Append(module);
-    }
-    return song;
-}
 
 TEST(Export, ANewSongIsItsOneLine) {
     Song song;
@@ -30,7 +20,7 @@ struct ExportCase {
 TEST(Export, WritesTheLinesOfEachNamedModuleInSongOrder) {
     // Module 1: a, b; module 2: c; module 3: no lines; a second module 1 that
     // Find never reaches; nothing numbered 9.
-    auto song = Make({{1, {"a", "b"}}, {2, {"c"}}, {3, {}}, {1, {"shadowed"}}});
+    auto song = MakeSong({{1, {"a", "b"}}, {2, {"c"}}, {3, {}}, {1, {"shadowed"}}});
     const ExportCase cases[] = {
         {"repeats", {1, 2, 1}, "a\r\nb\r\nc\r\na\r\nb\r\n"},
         {"empty module adds nothing", {3, 2}, "c\r\n"},
@@ -45,7 +35,7 @@ TEST(Export, WritesTheLinesOfEachNamedModuleInSongOrder) {
 
 TEST(Export, KeepsLongLinesAndBytesAsTheyAre) {
     const std::string line = "#PLAY " + std::string(300, 'e') + "\x81\xff%s";
-    auto song = Make({{4, {line}}});
+    auto song = MakeSong({{4, {line}}});
     EXPECT_EQ(FormatExport(*song, {4}), line + "\r\n");
 }
 

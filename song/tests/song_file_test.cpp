@@ -2,30 +2,11 @@
 
 #include "list_widget.h"
 
+#include "song_builders.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<std::string> Lines(const ModuleBucket& module) {
-    std::vector<std::string> texts;
-    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        texts.push_back(static_cast<const LineBucket*>(b)->text);
-    }
-    return texts;
-}
-
-// A song with these modules, each given as number and lines.
-std::unique_ptr<Song> Make(std::vector<std::pair<int32_t, std::vector<std::string>>> modules) {
-    auto song = std::make_unique<Song>(Song::NoModules{});
-    for (auto& [number, lines] : modules) {
-        auto* module = new ModuleBucket(number);
-        for (auto& l : lines) {
-            module->lines->Append(new LineBucket(l));
-        }
-        song->modules.Append(module);
-    }
-    return song;
-}
 
 SongFileContents MustParse(std::string_view bytes) {
     std::string error;
@@ -40,7 +21,7 @@ TEST(SongFile, ANewSongIsFiveLines) {
 }
 
 TEST(SongFile, OrderAndModulesAreWrittenAsHeld) {
-    auto song = Make({{1, {"#PLAY c", ""}}, {3, {}}, {2, {"#PLAY  x  "}}});
+    auto song = MakeSong({{1, {"#PLAY c", ""}}, {3, {}}, {2, {"#PLAY  x  "}}});
     EXPECT_EQ(FormatSongFile(*song, {1, 3, 1, 7}),
               "4\r\n1 3 1 7 \r\n3\r\n2 1\r\n#PLAY c ~!\r\n ~!\r\n0 3\r\n1 2\r\n#PLAY  x   ~!\r\n");
     EXPECT_EQ(FormatSongFile(*song, {}).substr(0, 5), "0\r\n\r\n");
@@ -48,11 +29,11 @@ TEST(SongFile, OrderAndModulesAreWrittenAsHeld) {
 
 TEST(SongFile, RoundTripKeepsOrderModulesAndLines) {
     const std::string longLine = "#PLAY " + std::string(600, 'q');
-    auto song = Make({{2, {"#PLAY a", longLine}}, {10, {}}, {-4, {"#PLAY b"}}});
+    auto song = MakeSong({{2, {"#PLAY a", longLine}}, {10, {}}, {-4, {"#PLAY b"}}});
     SongFileContents back = MustParse(FormatSongFile(*song, {10, 2, 99, -4}));
     EXPECT_EQ(back.order, (std::vector<int32_t>{10, 2, 99, -4}));
     EXPECT_EQ(FormatSongFile(*back.song, back.order), FormatSongFile(*song, {10, 2, 99, -4}));
-    EXPECT_EQ(Lines(*back.song->FindModule(2)), (std::vector<std::string>{"#PLAY a", longLine}));
+    EXPECT_EQ(LinesOf(*back.song->FindModule(2)), (std::vector<std::string>{"#PLAY a", longLine}));
 }
 
 TEST(SongFile, ReadingTakesItemsNotLines) {
@@ -63,21 +44,21 @@ TEST(SongFile, ReadingTakesItemsNotLines) {
                                    "x ~!y\r\n0\n7 anything at all");
     EXPECT_EQ(c.order, (std::vector<int32_t>{5, 6}));
     ASSERT_EQ(c.song->modules.Count(), 2);
-    EXPECT_EQ(Lines(*c.song->FindModule(5)), (std::vector<std::string>{"#PLAY c d", "", "x"}));
+    EXPECT_EQ(LinesOf(*c.song->FindModule(5)), (std::vector<std::string>{"#PLAY c d", "", "x"}));
     EXPECT_EQ(c.song->FindModule(7)->lines->Count(), 0);
 }
 
 TEST(SongFile, ATildeWordInsideALineEndsItOnReading) {
-    auto song = Make({{1, {"#PLAY a ~!b c"}}, {2, {}}});
+    auto song = MakeSong({{1, {"#PLAY a ~!b c"}}, {2, {}}});
     std::string error;
     // "~!b" ends the record; "c" then stands where the next count belongs.
     EXPECT_FALSE(ParseSongFile(FormatSongFile(*song, {1}), error).has_value());
     EXPECT_NE(error.find("the line count of module record 2 must be a whole number, found \"c\""),
               std::string::npos)
         << error;
-    auto shorter = Make({{1, {"#PLAY a ~!b"}}});
+    auto shorter = MakeSong({{1, {"#PLAY a ~!b"}}});
     SongFileContents c = MustParse(FormatSongFile(*shorter, {1}));
-    EXPECT_EQ(Lines(*c.song->FindModule(1)), (std::vector<std::string>{"#PLAY a"}));
+    EXPECT_EQ(LinesOf(*c.song->FindModule(1)), (std::vector<std::string>{"#PLAY a"}));
 }
 
 TEST(SongFile, NoModulesLoadsAsAnEmptySong) {

@@ -1,6 +1,8 @@
 #include "list_widget.h"
 #include "song.h"
 
+#include "song_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,14 +15,6 @@ std::vector<int32_t> Numbers(const Song& song) {
         numbers.push_back(static_cast<const ModuleBucket*>(b)->number);
     }
     return numbers;
-}
-
-std::vector<std::string> Lines(const ModuleBucket& module) {
-    std::vector<std::string> texts;
-    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        texts.push_back(static_cast<const LineBucket*>(b)->text);
-    }
-    return texts;
 }
 
 // A song holding exactly these module numbers, in this order.
@@ -36,7 +30,7 @@ TEST(Song, ANewSongHoldsModuleOneWithTheDefaultLine) {
     Song song;
     EXPECT_EQ(song.modules.Count(), 1);
     ASSERT_EQ(Numbers(song), (std::vector<int32_t>{1}));
-    EXPECT_EQ(Lines(*song.FindModule(1)), (std::vector<std::string>{"#PLAY s."}));
+    EXPECT_EQ(LinesOf(*song.FindModule(1)), (std::vector<std::string>{"#PLAY s."}));
     EXPECT_EQ(song.searchKey.lines->Count(), 0);
 }
 
@@ -58,15 +52,16 @@ TEST_P(NewModule, GivesTheSmallestFreeNumberAndAppendsIt) {
     EXPECT_EQ(Numbers(*song), expected);
     // The new module is the last one and holds the default line alone.
     const auto* last = static_cast<const ModuleBucket*>(song->modules.Tail());
-    EXPECT_EQ(Lines(*last), (std::vector<std::string>{"#PLAY s."}));
+    EXPECT_EQ(LinesOf(*last), (std::vector<std::string>{"#PLAY s."}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, NewModule,
-    testing::Values(NewModuleCase{{1, 2, 3}, 4}, NewModuleCase{{1, 3}, 2},
-                    NewModuleCase{{2, 3}, 1}, NewModuleCase{{}, 1}, NewModuleCase{{3, 1, 2}, 4},
-                    NewModuleCase{{0, -4, 1}, 2}, NewModuleCase{{1, 1, 2}, 3},
-                    NewModuleCase{{2147483647, 1}, 2}, NewModuleCase{{5, 4, 3, 2, 1}, 6}));
+INSTANTIATE_TEST_SUITE_P(Gaps, NewModule,
+                         testing::Values(NewModuleCase{{1, 2, 3}, 4}, NewModuleCase{{1, 3}, 2},
+                                         NewModuleCase{{2, 3}, 1}, NewModuleCase{{}, 1},
+                                         NewModuleCase{{3, 1, 2}, 4}, NewModuleCase{{0, -4, 1}, 2},
+                                         NewModuleCase{{1, 1, 2}, 3},
+                                         NewModuleCase{{2147483647, 1}, 2},
+                                         NewModuleCase{{5, 4, 3, 2, 1}, 6}));
 
 TEST(Song, NewModuleRefillsTheGapADeletedModuleLeft) {
     Song song;
@@ -94,26 +89,32 @@ TEST(ModuleBucket, TakeLinesCopiesTheEntriesInOrder) {
     list.AddString("#PLAY c");
     list.AddString("not a play line");
     module.TakeLines(list);
-    EXPECT_EQ(Lines(module), (std::vector<std::string>{"#PLAY c", "not a play line"}));
+    EXPECT_EQ(LinesOf(module), (std::vector<std::string>{"#PLAY c", "not a play line"}));
     MemoryListWidget empty;
     module.TakeLines(empty);
     EXPECT_EQ(module.lines->Count(), 0);
 }
 
 TEST(NumberText, PadsBelowTen) {
-    const std::pair<int32_t, const char*> cases[] = {
-        {1, "01"}, {9, "09"}, {0, "00"}, {10, "10"}, {123, "123"}, {-5, "0-5"}};
+    const std::pair<int32_t, const char*> cases[] = {{1, "01"},  {9, "09"},    {0, "00"},
+                                                     {10, "10"}, {123, "123"}, {-5, "0-5"}};
     for (auto [n, text] : cases) {
         EXPECT_EQ(NumberText(n), text) << n;
     }
 }
 
 TEST(LeadingNumber, ReadsLikeAtoi) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"07", 7},          {"105", 105},          {"x", 0},
-        {"", 0},            {" 12", 12},           {"-3", -3},
-        {"0-5", 0},         {"12ab", 12},          {"+4", 4},
-        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    const std::pair<const char*, int32_t> cases[] = {{"07", 7},
+                                                     {"105", 105},
+                                                     {"x", 0},
+                                                     {"", 0},
+                                                     {" 12", 12},
+                                                     {"-3", -3},
+                                                     {"0-5", 0},
+                                                     {"12ab", 12},
+                                                     {"+4", 4},
+                                                     {"99999999999", 2147483647},
+                                                     {"-99999999999", -2147483647 - 1}};
     for (auto [text, n] : cases) {
         EXPECT_EQ(LeadingNumber(text), n) << text;
     }
