@@ -33,7 +33,15 @@ QString SequenceTooltip(std::string_view line) {
 }
 
 PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink)
-    : window_(window), engine_(std::move(sink)) {
+    : window_(window), engine_(std::move(sink)),
+      builder_([this](uint64_t ticket, Timeline timeline) {
+          // From the builder's thread to the window's. Should this object
+          // go first, the queued call goes with it.
+          auto built = std::make_shared<Timeline>(std::move(timeline));
+          QMetaObject::invokeMethod(
+              this, [this, ticket, built] { OnTimelineBuilt(ticket, std::move(*built)); },
+              Qt::QueuedConnection);
+      }) {
     bindings_ = {window_.BindKey(QKeySequence(Qt::Key_F5), [this] { PlaySong(); }),
                  window_.BindKey(QKeySequence(Qt::Key_F6), [this] { PlaySequence(); }),
                  window_.BindKey(QKeySequence(Qt::Key_F7), [this] { Stop(); })};
@@ -78,19 +86,38 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
 }
 
 void PlaybackKeys::PlaySong() {
-    Play(SongLines());
+    if (g_pSong == nullptr) {
+        return;
+    }
+    // The export is taken here, as the model stands at the key press; the
+    // rest of the work goes to the builder.
+    Prepare([text = FormatExport(*g_pSong, SongOrder(window_.SongList()))] {
+        return WrittenTimeline(SplitLines(text));
+    });
 }
 
 void PlaybackKeys::PlaySequence() {
-    Play(SequenceLines());
+    Prepare([lines = SequenceLines()] { return WrittenTimeline(lines); });
 }
 
 void PlaybackKeys::Stop() {
+    ++ticket_; // a timeline still being built is dropped when it comes
+    preparing_ = false;
     engine_.Stop();
 }
 
-void PlaybackKeys::Play(const std::vector<std::string>& lines) {
-    if (std::optional<QString> problem = engine_.PlayLines(lines)) {
+void PlaybackKeys::Prepare(TimelineBuilder::Job job) {
+    Stop(); // the key is heard at once, even when the new music takes a while
+    preparing_ = true;
+    builder_.Request(ticket_, std::move(job));
+}
+
+void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, Timeline timeline) {
+    if (!preparing_ || ticket != ticket_) {
+        return; // another key came since
+    }
+    preparing_ = false;
+    if (std::optional<QString> problem = engine_.PlayTimeline(std::move(timeline))) {
         Report("Nothing can be played: " + *problem + ".");
     }
 }

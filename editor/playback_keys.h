@@ -7,6 +7,7 @@
 
 #include "audio_sink.h"
 #include "playback_engine.h"
+#include "timeline_builder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,11 +37,15 @@ public:
     PlaybackKeys(const PlaybackKeys&) = delete;
     PlaybackKeys& operator=(const PlaybackKeys&) = delete;
 
-    // F5, F6, F7. A playback that cannot start, or whose device gives up,
-    // is reported in a box of the window; nothing else changes.
+    // F5, F6, F7. F5 and F6 stop what plays, take the lines at once and
+    // start them once their timeline is built, off the window's thread. A
+    // playback that cannot start, or whose device gives up, is reported in
+    // a box of the window; nothing else changes.
     void PlaySong();
     void PlaySequence();
     void Stop();
+    // F5 or F6 was pressed and its music has not started yet.
+    bool Preparing() const { return preparing_; }
 
     // The lines F5 and F6 play at this moment.
     std::vector<std::string> SongLines() const;
@@ -56,10 +61,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Play(const std::vector<std::string>& lines);
+    void Prepare(TimelineBuilder::Job job);
+    void OnTimelineBuilt(uint64_t ticket, Timeline timeline);
     void Report(const QString& reason);
 
     CComposerDlg& window_;
     PlaybackEngine engine_;
     std::vector<QPointer<QObject>> bindings_; // F5, F6, F7 in the window
+    uint64_t ticket_ = 0;                     // of the latest request; every key moves it on
+    bool preparing_ = false;
+    TimelineBuilder builder_; // after what its reports reach
 };

@@ -138,9 +138,12 @@ private:
         QTest::keyClick(&box, Qt::Key_Backspace);
         QTest::keyClicks(&box, notes);
     }
+    // Lets the window's thread take the built timeline and start it.
+    void WaitForStart() { QTRY_VERIFY(!keys->Preparing()); }
     // Waits for the playback to end and checks the device got exactly the
     // sound of `lines`, every sample.
     void ExpectPlayed(const Entries& lines) {
+        WaitForStart();
         QVERIFY(fake->WaitUntilIdle(milliseconds(10000)));
         QCOMPARE(fake->Starts(), 1);
         const std::vector<int16_t> expected = RenderTimeline(WrittenTimeline(lines));
@@ -248,6 +251,7 @@ private slots:
     void f7StopsAndAnotherKeyStartsAgain() {
         UseDevice(RealTime());
         QTest::keyClick(dlg.get(), Qt::Key_F5);
+        WaitForStart();
         QVERIFY(fake->WaitForSamples(4800, milliseconds(5000)));
         QVERIFY(keys->Engine().IsPlaying());
         const WindowState before = StateOf(*dlg);
@@ -262,10 +266,30 @@ private slots:
         QCOMPARE(StateOf(*dlg), before);
 
         QTest::keyClick(dlg.get(), Qt::Key_F5);
+        WaitForStart();
         QCOMPARE(fake->Starts(), 2);
         QVERIFY(keys->Engine().IsPlaying());
         QTest::keyClick(dlg.get(), Qt::Key_F7);
         QVERIFY(!keys->Engine().IsPlaying());
+    }
+
+    void theLatestKeyWins() {
+        // The window's thread does not run between the keys, so F5's
+        // timeline arrives after F6 or F7 was pressed.
+        ShowModule("01");
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QVERIFY(keys->Preparing());
+        QTest::keyClick(dlg.get(), Qt::Key_F7);
+        QVERIFY(!keys->Preparing());
+        QTest::qWait(100);
+        QCOMPARE(fake->Starts(), 0);
+        QVERIFY(!keys->Engine().IsPlaying());
+
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QTest::keyClick(dlg.get(), Qt::Key_F6);
+        ExpectPlayed({"#PLAY icde", "#PLAY x"});
+        QTest::qWait(100); // F5's timeline has come and gone by now
+        QCOMPARE(fake->Starts(), 1);
     }
 
     void withoutADeviceABoxSaysSoAndNothingChanges() {
@@ -277,8 +301,10 @@ private slots:
         TypeNotes("c");
         const WindowState before = StateOf(*dlg);
         QTest::keyClick(dlg.get(), Qt::Key_F5);
+        QTRY_COMPARE(boxes.shown.size(), size_t{1});
         QTest::keyClick(&dlg->LineBox(), Qt::Key_F6);
-        QCOMPARE(boxes.shown.size(), size_t{2});
+        QTRY_COMPARE(boxes.shown.size(), size_t{2});
+        QVERIFY(!keys->Preparing());
         for (const FakeMessageBoxes::Box& box : boxes.shown) {
             QCOMPARE(box.owner, dlg.get());
             QVERIFY2(box.text.contains("no audio output device"), qPrintable(box.text));
