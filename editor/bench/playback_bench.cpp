@@ -54,10 +54,10 @@ bool Measure(CComposerDlg& dlg, PlaybackKeys& keys, Qt::Key key, int runs, Figur
         QTest::keyClick(&dlg, key);
         const Clock::time_point returned = Clock::now();
         // The timeline is built off the window's thread; its start comes
-        // through the event loop.
+        // through the event loop, which sleeps until then as the window's does.
         const Clock::time_point deadline = returned + std::chrono::seconds(30);
         while (keys.Preparing() && Clock::now() < deadline) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const auto source = keys.Engine().CurrentSource();
         if (!keys.Engine().IsPlaying() || !source) {

@@ -3,7 +3,9 @@
 # them 10,000 lines long: the Load button until the lists are filled and
 # painted, beside Orlano --export of the same file; then showing the big
 # module and leaving it again, and loading the song over itself. A song of half the size shows how the times
-# grow. Usage: editor/bench/run.sh BIN_DIR
+# grow. Then starting playback: F5 (the song) and F6 (its biggest module)
+# until the first samples reach the sound device, on a song of 200 modules
+# and on the big one. Usage: editor/bench/run.sh BIN_DIR
 set -euo pipefail
 bin=${1:?usage: run.sh BIN_DIR}
 work=$(mktemp -d)
@@ -51,3 +53,21 @@ half=$last_load
 measure 20000 1000000 10000
 awk -v h="$half" -v f="$last_load" \
     'BEGIN { printf "window load, 20000 modules over 10000: %.2f times (2.00 is linear)\n", f / h }'
+
+playback() { # song label ; five presses of each key, best and median
+    local figures
+    figures=$("$bin/bench_editor_playback" "$1" 5 2>/dev/null)
+    get() { awk -v k="$1" '$1 == k { print $2 }' <<<"$figures"; }
+    echo "playback start, $2: F5 plays $(get song_lines) lines, F6 $(get sequence_lines)"
+    awk -v kb="$(get f5_key_best)" -v km="$(get f5_key_median)" \
+        -v fb="$(get f5_first_best)" -v fm="$(get f5_first_median)" \
+        'BEGIN { printf "  F5 to the first samples: %.2f ms (median %.2f); the key held the window %.2f ms (median %.2f)\n", fb * 1000, fm * 1000, kb * 1000, km * 1000 }'
+    awk -v kb="$(get f6_key_best)" -v km="$(get f6_key_median)" \
+        -v fb="$(get f6_first_best)" -v fm="$(get f6_first_median)" \
+        'BEGIN { printf "  F6 to the first samples: %.2f ms (median %.2f); the key held the window %.2f ms (median %.2f)\n", fb * 1000, fm * 1000, kb * 1000, km * 1000 }'
+}
+
+echo "playback start: offscreen, fake sound device taking 10 ms of samples every 10 ms"
+"$bin/bench_editor_window" make "$work/song-200.orl" 200 4000 20
+playback "$work/song-200.orl" "200 modules of 20 lines"
+playback "$work/song-20000.orl" "20000 modules, 1000000 lines"
