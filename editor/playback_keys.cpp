@@ -62,11 +62,13 @@ PlaybackKeys::~PlaybackKeys() {
     engine_.Stop();
 }
 
+std::string PlaybackKeys::ExportText() const {
+    return g_pSong == nullptr ? std::string()
+                              : FormatExport(*g_pSong, SongOrder(window_.SongList()));
+}
+
 std::vector<std::string> PlaybackKeys::SongLines() const {
-    if (g_pSong == nullptr) {
-        return {};
-    }
-    return SplitLines(FormatExport(*g_pSong, SongOrder(window_.SongList())));
+    return SplitLines(ExportText());
 }
 
 std::vector<std::string> PlaybackKeys::SequenceLines() const {
@@ -86,14 +88,9 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
 }
 
 void PlaybackKeys::PlaySong() {
-    if (g_pSong == nullptr) {
-        return;
-    }
     // The export is taken here, as the model stands at the key press; the
     // rest of the work goes to the builder.
-    Prepare([text = FormatExport(*g_pSong, SongOrder(window_.SongList()))] {
-        return WrittenTimeline(SplitLines(text));
-    });
+    Prepare([text = ExportText()] { return WrittenTimeline(SplitLines(text)); });
 }
 
 void PlaybackKeys::PlaySequence() {

@@ -61,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::string ExportText() const;
     void Prepare(TimelineBuilder::Job job);
     void OnTimelineBuilt(uint64_t ticket, Timeline timeline);
     void Report(const QString& reason);
