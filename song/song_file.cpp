@@ -48,6 +48,7 @@ public:
             }
             ++pos_;
         }
+        itemLine_ = line_;
         const size_t start = pos_;
         while (pos_ < bytes_.size() && !IsSpace(bytes_[pos_])) {
             ++pos_;
@@ -55,12 +56,14 @@ public:
         return bytes_.substr(start, pos_ - start);
     }
 
-    int Line() const { return line_; }
+    // The line the last item given by Next stands on (items hold no line end).
+    int ItemLine() const { return itemLine_; }
 
 private:
     std::string_view bytes_;
     size_t pos_ = 0;
     int line_ = 1;
+    int itemLine_ = 1;
 };
 
 std::string Quoted(std::string_view item) {
@@ -83,8 +86,7 @@ bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t&
     const std::string_view item = reader.Next();
     if (item.empty()) {
         const std::string what = describe();
-        error = "the file ends where " + what + " was expected (line " +
-                std::to_string(reader.Line()) + ")";
+        error = "the file ends where " + what + " was expected";
         return false;
     }
     std::string_view digits = item;
@@ -101,7 +103,7 @@ bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t&
         }
         magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 32);
     }
-    auto where = [&] { return "line " + std::to_string(reader.Line()) + ": "; };
+    auto where = [&] { return "line " + std::to_string(reader.ItemLine()) + ": "; };
     if (!wellFormed) {
         const std::string what = describe();
         error = where() + what + " must be a whole number, found " + Quoted(item);
@@ -221,10 +223,16 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
         auto* module = new ModuleBucket(number);
         contents.song->modules.Append(module);
         for (int32_t l = 0; l < lineCount; ++l) {
-            const int startLine = reader.Line();
+            std::string_view word = reader.Next();
+            const int startLine = reader.ItemLine();
+            if (word.empty()) {
+                error = "the file ends where line " + std::to_string(l + 1) + " of " + record() +
+                        " (module " + std::to_string(number) + ") was expected";
+                return std::nullopt;
+            }
             std::string text;
             bool ended = false;
-            for (std::string_view word = reader.Next(); !word.empty(); word = reader.Next()) {
+            for (; !word.empty(); word = reader.Next()) {
                 if (word.substr(0, 2) == "~!") {
                     ended = true;
                     break;

@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"2000000000\r\n1 2\r\n", "song entry 3 of 2000000000"},
         BadFile{"0\r\n\r\n2000000000\r\n", "the line count of module record 1"},
         BadFile{"0\r\n\r\n1\r\n2000000000 1\r\n#PLAY a ~!\r\n",
-                "line 2 of module record 1 (module 1) has no \"~!\""},
+                "the file ends where line 2 of module record 1 (module 1) was expected"},
         BadFile{"0\r\n\r\n1\r\n1 1\r\n#PLAY a b c\r\n",
-                "line 4: line 1 of module record 1 (module 1) has no \"~!\" before the end"}));
+                "line 5: line 1 of module record 1 (module 1) has no \"~!\" before the end"}));
 
 TEST(SongFile, IntegersAcceptASignAndTheWholeRange) {
     SongFileContents c = MustParse("3 +5 -2147483648 2147483647 0");
