@@ -307,7 +307,7 @@ private slots:
         QTest::newRow("missing") << QByteArray() << QString("load.orl");
         QTest::newRow("not a number") << QByteArray("x\r\n") << QString("song count");
         QTest::newRow("cut short")
-            << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n") << QString("~!");
+            << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n") << QString("line 2 of module record 1");
     }
     void aFileThatCannotBeLoadedChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, bytes);
