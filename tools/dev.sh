@@ -6,13 +6,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-multimedia-dev libgl-dev sox clang libclang-rt-14-dev
-          xvfb xauth)
+# What building and testing need; the fuzz build needs clang and its runtime on top.
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
+          qt6-base-dev qt6-multimedia-dev libgl-dev sox)
+fuzz_packages=(clang libclang-rt-14-dev)
 
-deps() {
+deps() { # extra packages...
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -41,7 +42,7 @@ run_tests() { # dir
 
 fuzz() {
     local seconds=${1:-60}
-    deps
+    deps "${fuzz_packages[@]}"
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORLANO_FUZZ=ON -DORLANO_EDITOR=OFF -DORLANO_TESTS=OFF -DORLANO_BENCH=OFF
     local found=0
