@@ -133,8 +133,13 @@ QString PlaybackKeys::EntryTooltip(int row) const {
 }
 
 bool PlaybackKeys::eventFilter(QObject* watched, QEvent* event) {
+    // Every paint and mouse move of the viewport passes here: the type is
+    // checked before the list is looked up among the window's controls.
+    if (event->type() != QEvent::ToolTip) {
+        return QObject::eventFilter(watched, event);
+    }
     ListBox& sequence = window_.SequenceList();
-    if (event->type() != QEvent::ToolTip || watched != sequence.viewport()) {
+    if (watched != sequence.viewport()) {
         return QObject::eventFilter(watched, event);
     }
     auto* help = static_cast<QHelpEvent*>(event);
