@@ -20,18 +20,20 @@ std::optional<QString> PlaybackEngine::PlayTimeline(Timeline timeline) {
     Stop();
     const uint64_t generation = ++generation_;
     source_ = std::make_shared<SampleSource>(std::move(timeline));
-    if (source_->TotalSamples() == 0) {
+    // The end is reported through the engine's event loop, also when nothing
+    // is to be played, so the signal never comes before this call returns.
+    auto finished = [this, generation] {
         QMetaObject::invokeMethod(
             this, [this, generation] { OnFinished(generation); }, Qt::QueuedConnection);
+    };
+    if (source_->TotalSamples() == 0) {
+        finished();
         playing_ = true;
         return std::nullopt;
     }
     AudioSink::Callbacks callbacks;
     // These run on the sink's thread: hop to the engine's own.
-    callbacks.finished = [this, generation] {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { OnFinished(generation); }, Qt::QueuedConnection);
-    };
+    callbacks.finished = std::move(finished);
     callbacks.failed = [this, generation](const std::string& reason) {
         const QString text = QString::fromStdString(reason);
         QMetaObject::invokeMethod(
