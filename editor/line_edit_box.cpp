@@ -6,6 +6,19 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+namespace {
+
+// The text with every letter lowered that has a lower-case partner in the
+// code page.
+QString LowerCased(QString text) {
+    for (QChar& c : text) {
+        c = QChar(LowerCaseGlyph(c.unicode()));
+    }
+    return text;
+}
+
+} // namespace
+
 // Judges every change the user makes (typing, pasting, dropping); the line
 // control undoes a change judged Invalid.
 class TypingRules : public QValidator {
@@ -17,9 +30,7 @@ public:
             return Acceptable;
         }
         if (box_.lowerCase_) {
-            for (QChar& c : input) {
-                c = QChar(LowerCaseGlyph(c.unicode()));
-            }
+            input = LowerCased(input);
         }
         for (QChar c : input) {
             if (!UnicodeToCp437(c.unicode())) {
@@ -37,8 +48,8 @@ private:
 };
 
 LineEditBox::LineEditBox(bool lowerCase, QWidget* parent)
-    : QLineEdit(parent), lowerCase_(lowerCase), rules_(new TypingRules(*this)) {
-    setValidator(rules_);
+    : QLineEdit(parent), lowerCase_(lowerCase) {
+    setValidator(new TypingRules(*this)); // a child of the box
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& text) { acceptedLength_ = text.size(); });
 }
@@ -61,10 +72,7 @@ void LineEditBox::keyPressEvent(QKeyEvent* event) {
     // Typed letters are lowered here rather than by the rules, so that typing
     // keeps the box's undo history.
     if (lowerCase_ && !event->text().isEmpty()) {
-        QString lowered = event->text();
-        for (QChar& c : lowered) {
-            c = QChar(LowerCaseGlyph(c.unicode()));
-        }
+        const QString lowered = LowerCased(event->text());
         if (lowered != event->text()) {
             QKeyEvent lowerEvent(event->type(), event->key(), event->modifiers(), lowered,
                                  event->isAutoRepeat(), static_cast<quint16>(event->count()));

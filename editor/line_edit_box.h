@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-class QValidator;
-
 class LineEditBox : public QLineEdit {
 public:
     explicit LineEditBox(bool lowerCase, QWidget* parent = nullptr);
@@ -24,7 +22,6 @@ public:
     // refused; -1 lifts the limit. Text already longer can still be shortened.
     void SetTypingLimit(int limit) { limit_ = limit; }
     int TypingLimit() const { return limit_; }
-    bool LowerCase() const { return lowerCase_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,5 +33,4 @@ private:
     int limit_ = -1;
     bool settingByProgram_ = false;
     qsizetype acceptedLength_ = 0; // length after the last accepted change
-    QValidator* rules_;            // owned by this box as its QObject child
 };
