@@ -31,11 +31,10 @@ bool IsLeftButtonEvent(const QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
         return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     case QEvent::MouseMove:
         return (static_cast<const QMouseEvent*>(event)->buttons() & Qt::LeftButton) != 0;
-    case QEvent::MouseButtonRelease:
-        return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     default:
         return true; // not a mouse event
     }
