@@ -1,7 +1,6 @@
 #include "music.h"
 
 #include <algorithm>
-#include <cctype>
 #include <numeric>
 #include <string_view>
 
@@ -14,11 +13,9 @@ struct Op {
     size_t line;
 };
 
-bool IsWord(std::string_view word, std::string_view upper) {
-    return word.size() == upper.size() &&
-           std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == b;
-           });
+// The letters of a movement word; ASCII only, as the game reads them.
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Splits the lines into the steps the object runs: a "#" line is one
@@ -29,24 +26,23 @@ std::vector<Op> ProgramOf(const std::vector<std::string>& lines) {
     std::vector<Op> ops;
     for (size_t l = 0; l < lines.size(); ++l) {
         const std::string_view line = lines[l];
-        if (IsPlayCommand(line)) {
-            ops.push_back({Op::kPlay, l});
-            continue;
-        }
         if (!line.empty() && line[0] == '#') {
             const std::string_view word = CommandWord(line);
-            if (IsWord(word, "END")) {
+            if (CommandWordIs(word, "END")) {
                 ops.push_back({Op::kEnd, l});
                 break; // nothing after it runs
             }
-            ops.push_back({IsWord(word, "IDLE") ? Op::kMove : Op::kCommand, l});
+            const Op::Kind kind = CommandWordIs(word, "PLAY")   ? Op::kPlay
+                                  : CommandWordIs(word, "IDLE") ? Op::kMove
+                                                                : Op::kCommand;
+            ops.push_back({kind, l});
             continue;
         }
         size_t i = 0;
         while (i < line.size() && (line[i] == '/' || line[i] == '?')) {
             ++i;
             const size_t wordStart = i;
-            while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i])) != 0) {
+            while (i < line.size() && IsLetter(line[i])) {
                 ++i;
             }
             if (i == wordStart) {

@@ -1,17 +1,17 @@
 #include "play_text.h"
 
-#include <cctype>
+#include <algorithm>
 #include <numeric>
 
 namespace {
 
-bool IsWordCharacter(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) != 0 || c == '_' || c == ':';
-}
-
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsWordCharacter(char c) {
+    const char u = Upper(c);
+    return (u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
 int ToneOf(char upper) {
@@ -81,18 +81,18 @@ std::string_view CommandWord(std::string_view line) {
     return line.substr(wordStart, i - wordStart);
 }
 
+bool CommandWordIs(std::string_view word, std::string_view name) {
+    return std::equal(word.begin(), word.end(), name.begin(), name.end(),
+                      [](char a, char b) { return Upper(a) == b; });
+}
+
 bool IsPlayCommand(std::string_view line, int32_t* textStart) {
     const std::string_view word = CommandWord(line);
-    if (word.size() != 4) {
+    if (!CommandWordIs(word, "PLAY")) {
         return false;
     }
-    for (size_t k = 0; k < 4; ++k) {
-        if (Upper(word[k]) != "PLAY"[k]) {
-            return false;
-        }
-    }
     if (textStart != nullptr) {
-        *textStart = static_cast<int32_t>(word.data() - line.data() + 4);
+        *textStart = static_cast<int32_t>(word.data() - line.data() + word.size());
     }
     return true;
 }

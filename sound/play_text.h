@@ -47,8 +47,13 @@ struct PlayLine {
 };
 
 // The command word of a "#" line, as typed: "#", optional spaces, then the
-// letters, digits, "_" and ":" that follow. Empty for other lines.
+// ASCII letters, digits, "_" and ":" that follow. Empty for other lines.
 std::string_view CommandWord(std::string_view line);
+
+// True when a command word (as CommandWord gives it) is `name`, which is
+// given in upper case. Like the game, it folds the case of ASCII letters
+// only, whatever the C locale says.
+bool CommandWordIs(std::string_view word, std::string_view name);
 
 // True when the line is a "#PLAY" command: "#", optional spaces, the word
 // PLAY in any case, then the end of the line or a character that cannot

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,28 @@ TEST(PlayAsGame, LinesAfterEndNeverRun) {
     EXPECT_EQ(run.fates[4].kind, LineFate::kNotRun);
     EXPECT_TRUE(run.dropped.empty());
     EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 1}}));
+}
+
+TEST(PlayAsGame, ReadsCommandWordsAlikeInEveryLocale) {
+    // The window runs under the user's locale. In a Turkish one "i" is not the lower case of
+    // "I", and in 8-bit ones a byte such as 0xE9 is a letter; the game knows neither.
+    const std::vector<std::string> lines = {"#PLAY\xE9tc", "#idle", "#PLAY td"};
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    int tried = 0;
+    for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.UTF-8", "de_DE.ISO-8859-1"}) {
+        if (std::setlocale(LC_ALL, name) == nullptr) {
+            continue;
+        }
+        ++tried;
+        SCOPED_TRACE(name);
+        const GameRun run = PlayAsGame(lines);
+        EXPECT_EQ(run.fates[0].kind, LineFate::kQueued);
+        EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 1}, {0, 5}, {50, 1}}));
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (tried == 0) {
+        GTEST_SKIP() << "none of the locales is installed";
+    }
 }
 
 TEST(PlayAsGame, GivesNothingForNoMusic) {
