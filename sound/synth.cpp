@@ -95,12 +95,7 @@ std::span<const int32_t> DrumSteps(int32_t drum) {
 }
 
 Synthesizer::Synthesizer(Timeline timeline, int16_t peak)
-    : timeline_(std::move(timeline)), peak_(peak) {
-    total_ = TickToSample(timeline_.TotalTicks());
-    event_ = 0;
-    eventTick_ = 0;
-    eventStart_ = 0;
-    eventEnd_ = timeline_.events.empty() ? 0 : TickToSample(timeline_.events[0].ticks);
+    : timeline_(std::move(timeline)), peak_(peak), total_(TickToSample(timeline_.TotalTicks())) {
     if (!timeline_.events.empty()) {
         EnterEvent(0);
     }
