@@ -237,13 +237,12 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         return new LineEditBox((control.style & style::kEditLowerCase) != 0, this);
     case ControlClass::kStatic: {
         auto* label = new QLabel(this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if ((control.style & style::kStaticKindMask) == style::kStaticIcon) {
             label->setPixmap(resources_.LoadIcon(control.resource).pixmap(IconSize()));
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         } else {
             label->setTextFormat(Qt::PlainText);
             label->setText(Latin1(control.caption));
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setWordWrap(true);
         }
         return label;
@@ -300,17 +299,19 @@ void Dialog::CentreWindow() {
     move(area.center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
 
-int Dialog::DoModal() {
+void Dialog::PrepareToShow() {
     ending_ = false;
     Initialise();
     CentreWindow();
+}
+
+int Dialog::DoModal() {
+    PrepareToShow();
     return exec();
 }
 
 void Dialog::Open() {
-    ending_ = false;
-    Initialise();
-    CentreWindow();
+    PrepareToShow();
     show();
 }
 

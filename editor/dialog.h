@@ -167,6 +167,8 @@ public:
     void reject() override;
 
 private:
+    // What DoModal and Open do before the window shows.
+    void PrepareToShow();
     void Initialise();
     void CentreWindow();
     QWidget* CreateControl(const ControlTemplate& control);
