@@ -95,13 +95,24 @@ std::string SecondsText(double seconds) {
 }
 
 std::string LengthText(uint64_t events, uint64_t ticks) {
-    return std::to_string(events) + (events == 1 ? " event, " : " events, ") +
-           std::to_string(ticks) + (ticks == 1 ? " tick, " : " ticks, ") +
+    return CountText(events, "event", "events") + ", " + CountText(ticks, "tick", "ticks") + ", " +
            SecondsText(TicksToSeconds(ticks));
 }
 
-std::string Where(const LineOrigin& o) {
-    return "module " + std::to_string(o.module) + " line " + std::to_string(o.line + 1);
+std::string Where(int32_t module, size_t line) {
+    return "module " + std::to_string(module) + " line " + std::to_string(line + 1);
+}
+
+// "export line 3 (module 2 line 1, song entry 2)"; without its origin when the origins are
+// missing.
+std::string ExportLineText(const LoadedSong& song, size_t index) {
+    std::string text = "export line " + std::to_string(index + 1);
+    if (!song.origins.empty()) {
+        const LineOrigin& o = song.origins[index];
+        text +=
+            " (" + Where(o.module, o.line) + ", song entry " + std::to_string(o.entry + 1) + ")";
+    }
+    return text;
 }
 
 } // namespace
@@ -189,8 +200,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::vector<int32_t>& order = loaded->contents.order;
     std::vector<std::string> warnings;
 
-    out << args[0] << ": " << song.modules.Count()
-        << (song.modules.Count() == 1 ? " module" : " modules") << "; song order";
+    out << args[0] << ": " << CountText(song.modules.Count(), "module", "modules")
+        << "; song order";
     for (int32_t n : order) {
         out << ' ' << n;
     }
@@ -208,9 +219,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             ticks += parsed.back().Ticks();
         }
         const bool inSong = std::find(order.begin(), order.end(), module.number) != order.end();
-        out << "\nmodule " << module.number << ": " << lines.size()
-            << (lines.size() == 1 ? " line, " : " lines, ") << LengthText(events, ticks)
-            << (inSong ? "" : " (not in the song order)") << '\n';
+        out << "\nmodule " << module.number << ": " << CountText(lines.size(), "line", "lines")
+            << ", " << LengthText(events, ticks) << (inSong ? "" : " (not in the song order)")
+            << '\n';
         for (size_t l = 0; l < lines.size(); ++l) {
             out << "  line " << (l + 1) << ": ";
             if (parsed[l].isPlay) {
@@ -224,8 +235,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             }
             out << "\n    " << lines[l] << '\n';
             for (const std::string& w : LineWarnings(lines[l], parsed[l])) {
-                warnings.push_back("module " + std::to_string(module.number) + " line " +
-                                   std::to_string(l + 1) + ": " + w);
+                warnings.push_back(Where(module.number, l) + ": " + w);
             }
         }
     }
@@ -241,24 +251,19 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::vector<std::string>& lines = loaded->exportLines;
     const Timeline written = WrittenTimeline(lines);
     const GameRun game = PlayAsGame(lines);
-    out << "\nsong as written: " << order.size() << (order.size() == 1 ? " entry, " : " entries, ")
-        << lines.size() << (lines.size() == 1 ? " line, " : " lines, ")
+    const uint64_t gameTicks = game.timeline.TotalTicks();
+    out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
+        << CountText(lines.size(), "line", "lines") << ", "
         << LengthText(written.events.size(), written.TotalTicks()) << '\n';
     out << "as the game plays the export pasted into one object: "
-        << SecondsText(TicksToSeconds(game.timeline.TotalTicks())) << " ("
-        << game.timeline.TotalTicks()
-        << (game.timeline.TotalTicks() == 1 ? " tick), " : " ticks), ") << game.dropped.size()
-        << " of " << lines.size() << " lines dropped\n";
+        << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
+        << "), " << game.dropped.size() << " of " << lines.size() << " lines dropped\n";
     for (int32_t index : game.dropped) {
         const size_t i = static_cast<size_t>(index);
-        std::string w = "export line " + std::to_string(i + 1);
-        if (!loaded->origins.empty()) {
-            w += " (" + Where(loaded->origins[i]) + ", song entry " +
-                 std::to_string(loaded->origins[i].entry + 1) + ")";
-        }
-        w += ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
-             SecondsText(TicksToSeconds(game.fates[i].tick));
-        warnings.push_back(w);
+        warnings.push_back(
+            ExportLineText(*loaded, i) +
+            ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
+            SecondsText(TicksToSeconds(game.fates[i].tick)));
     }
     // Lines after a "#end" never run; the line before the first of them is the #end.
     const auto notRun = std::find_if(game.fates.begin(), game.fates.end(),
@@ -266,14 +271,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (notRun != game.fates.end() && notRun != game.fates.begin()) {
         const size_t end = static_cast<size_t>(notRun - game.fates.begin()) - 1;
         const size_t after = lines.size() - end - 1;
-        std::string w = "export line " + std::to_string(end + 1);
-        if (!loaded->origins.empty()) {
-            w += " (" + Where(loaded->origins[end]) + ", song entry " +
-                 std::to_string(loaded->origins[end].entry + 1) + ")";
-        }
-        w += ": #end stops the object's program; the game never runs the " + std::to_string(after) +
-             (after == 1 ? " line" : " lines") + " after it";
-        warnings.push_back(w);
+        warnings.push_back(ExportLineText(*loaded, end) +
+                           ": #end stops the object's program; the game never runs the " +
+                           CountText(after, "line", "lines") + " after it");
     }
 
     out << "\nwarnings: " << (warnings.empty() ? "none" : std::to_string(warnings.size())) << '\n';

@@ -8,10 +8,6 @@ namespace {
 
 constexpr size_t kIgnoredShown = 8; // characters listed before "and N more"
 
-std::string Plural(int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string Shown(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u >= 0x7F) {
@@ -23,6 +19,10 @@ std::string Shown(char c) {
 }
 
 } // namespace
+
+std::string CountText(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& parsed) {
     std::vector<std::string> warnings;
@@ -38,7 +38,7 @@ std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& par
     if (parsed.droppedEvents > 0) {
         warnings.push_back(std::to_string(kMaxPlayEvents + parsed.droppedEvents) +
                            " events: the game keeps " + std::to_string(kMaxPlayEvents) +
-                           " and loses " + Plural(parsed.droppedEvents, "event", "events") +
+                           " and loses " + CountText(parsed.droppedEvents, "event", "events") +
                            " from column " + std::to_string(parsed.firstDroppedAt + 1) + " on");
     }
     return warnings;
@@ -48,8 +48,8 @@ std::string LineLengthText(const PlayLine& parsed) {
     const uint64_t ticks = parsed.Ticks();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(ticks));
-    return Plural(static_cast<int64_t>(parsed.events.size()), "event", "events") + ", " +
-           Plural(static_cast<int64_t>(ticks), "tick", "ticks") + ", " + seconds;
+    return CountText(parsed.events.size(), "event", "events") + ", " +
+           CountText(ticks, "tick", "ticks") + ", " + seconds;
 }
 
 std::string IgnoredText(std::string_view line, const PlayLine& parsed) {
@@ -64,7 +64,7 @@ std::string IgnoredText(std::string_view line, const PlayLine& parsed) {
     }
     std::string text;
     if (spaces > 0) {
-        text = Plural(spaces, "space", "spaces");
+        text = CountText(spaces, "space", "spaces");
     }
     for (size_t i = 0; i < others.size() && i < kIgnoredShown; ++i) {
         text += text.empty() ? "" : (i == 0 ? "; " : ", ");

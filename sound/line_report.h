@@ -14,6 +14,9 @@ inline constexpr int32_t kZztEditorLineWidth = 42;
 // characters past the game's 255, events past its 127. Each one sentence.
 std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& parsed);
 
+// A count with its noun: "1 event", "3 events".
+std::string CountText(uint64_t n, const char* one, const char* many);
+
 // "12 events, 96 ticks, 5.27 s" for a parsed line.
 std::string LineLengthText(const PlayLine& parsed);
 

@@ -209,6 +209,23 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   "255-byte sound buffer is full when the object runs it at 0.00 s\n");
 }
 
+TEST_F(SoundCommands, AnalyzeCountsOneOfEachInTheSingular) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY tc ~!\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_EQ(out.str(), Path("s.orl") +
+                             ": 1 module; song order 1\n"
+                             "\n"
+                             "module 1: 1 line, 1 event, 1 tick, 0.05 s\n"
+                             "  line 1: 1 event, 1 tick, 0.05 s; ignored: 1 space\n"
+                             "    #PLAY tc\n"
+                             "\n"
+                             "song as written: 1 entry, 1 line, 1 event, 1 tick, 0.05 s\n"
+                             "as the game plays the export pasted into one object: 0.05 s (1 "
+                             "tick), 0 of 1 lines dropped\n"
+                             "\n"
+                             "warnings: none\n");
+}
+
 TEST_F(SoundCommands, AnalyzeWarnsOfLinesAfterEnd) {
     // Order 1 2: module 1 ends the object's program, so module 2 never runs.
     Write("s.orl", "2\r\n1 2 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#end ~!\r\n"
