@@ -1,4 +1,5 @@
-// The About box: the program icon, its name and version, and OK.
+// The About box: the program icon, its name and version, and OK; it has no
+// data to exchange.
 #pragma once
 
 #include "dialog.h"
@@ -6,7 +7,4 @@
 class CAboutDlg : public Dialog {
 public:
     CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent = nullptr);
-
-protected:
-    void DoDataExchange(DataExchange& dx) override; // nothing to exchange
 };
