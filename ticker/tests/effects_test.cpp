@@ -1,9 +1,9 @@
+#include "case_name.h"
 #include "effects.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -153,13 +153,7 @@ TEST_P(Goldens, WritesTheseLines) {
     EXPECT_EQ(splitLines(render(parse(g.input))), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Goldens, testing::ValuesIn(kGoldens),
-                         [](const testing::TestParamInfo<Golden>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Goldens, testing::ValuesIn(kGoldens), caseName<Golden>);
 
 // How many lines each effect writes for a message of m characters (ending in a space).
 long expectedLineCount(int effect, long m, long w, long p) {

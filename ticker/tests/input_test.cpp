@@ -1,8 +1,8 @@
+#include "case_name.h"
 #include "ticker_input.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 namespace ticker {
@@ -94,13 +94,7 @@ TEST_P(InputCases, ReadsFieldsOrNamesTheProblem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InputCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<InputCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, InputCases, testing::ValuesIn(kCases), caseName<InputCase>);
 
 TEST(Input, StopsReadingAfterTheLastFieldItNeeds) {
     // One byte behind the last field ends its word; nothing after that may be taken.

@@ -1,12 +1,12 @@
 // The program in a fresh folder, once for each kind of ending: called in this process on every
 // system, and run as a process of its own where there is fork.
+#include "case_name.h"
 #include "driver.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -183,13 +183,7 @@ TEST_P(Process, EndsAsExpected) {
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ProcessCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases), caseName<ProcessCase>);
 
 #ifndef _WIN32
 TEST(ProcessOutput, FailedWriteIsReportedAndKeepsTheOldFile) {
