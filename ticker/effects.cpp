@@ -195,23 +195,23 @@ void writeSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
         });
         return;
     }
-    case Writer::Rewind:
-        break;
-    default:
+    case Writer::Rewind: {
+        forwardPass(text, width, [&](const PaddedText::Slice& w) {
+            writePlain(out, w);
+            return Index{1};
+        });
+        // The message runs back, faster step by step up to a quarter of the window per frame.
+        const Index maxStep = width / 4;
+        Index step = 0;
+        for (Index pos = text.size + 1 - width; pos >= 0; --pos) {
+            writePlain(out, text.slice(pos, width));
+            pos -= step;
+            step = std::min(step + 1, maxStep);
+        }
         return;
     }
-
-    forwardPass(text, width, [&](const PaddedText::Slice& w) {
-        writePlain(out, w);
-        return Index{1};
-    });
-    // The message runs back, faster step by step up to a quarter of the window per frame.
-    const Index maxStep = width / 4;
-    Index step = 0;
-    for (Index pos = text.size + 1 - width; pos >= 0; --pos) {
-        writePlain(out, text.slice(pos, width));
-        pos -= step;
-        step = std::min(step + 1, maxStep);
+    default:
+        return; // the letter slide and the spreads do not slide a window
     }
 }
 
