@@ -57,8 +57,9 @@ struct LineFate {
         kNotRun,  // after a "#end", which stops the program: the game never runs it
     };
     Kind kind = kNotPlay;
-    uint64_t tick =
-        0; // timer tick, from the object's first turn, on which the line (its last step) ran
+    // The timer tick, from the object's first turn, on which the line (its
+    // last step) ran.
+    uint64_t tick = 0;
 };
 
 struct GameRun {
