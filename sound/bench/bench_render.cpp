@@ -22,7 +22,7 @@ std::vector<std::string> TenMinuteSong() {
     const uint64_t goal = static_cast<uint64_t>(600.0 * 1193181.67 / 65536.0);
     for (size_t i = 0; ticks < goal; ++i) {
         lines.push_back(phrases[i % phrases.size()]);
-        ticks = WrittenTimeline(lines).TotalTicks();
+        ticks += ParsePlayLine(lines.back()).Ticks();
     }
     return lines;
 }
