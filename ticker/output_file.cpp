@@ -27,8 +27,9 @@ OutputError failure(std::string_view what, const std::string& name, const std::e
     return OutputError(std::string(what) + " " + name + ": " + why.message());
 }
 
-std::error_code lastError(int fallback = EIO) {
-    return std::error_code(errno != 0 ? errno : fallback, std::generic_category());
+// The reason in errno; EIO for the C library calls that fail without setting it.
+std::error_code lastError() {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
 int processId() {
