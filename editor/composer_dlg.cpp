@@ -134,21 +134,14 @@ void CComposerDlg::OnChar(uint32_t nChar, uint32_t, uint32_t) {
 // ------------------------------------------------------ song and module lists
 
 void CComposerDlg::OnSelChangeModule() {
-    ListBox& modules = ModuleList();
     ListBox& sequence = SequenceList();
     // Commit the sequence list into the shown module. The box is not read:
     // what was typed since the last sequence selection stays out.
-    if (m_nCurModule != -1) {
-        const int32_t shownNumber = LeadingNumber(TextAt(modules, m_nCurModule));
-        if (ModuleBucket* shown = g_pSong->FindModule(shownNumber)) {
-            shown->TakeLines(sequence);
-        }
+    if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
+        shown->TakeLines(sequence);
     }
-    m_nCurModule = modules.GetCurSel();
-    if (m_nCurModule == -1) {
-        return;
-    }
-    ModuleBucket* module = g_pSong->FindModule(LeadingNumber(TextAt(modules, m_nCurModule)));
+    m_nCurModule = ModuleList().GetCurSel();
+    ModuleBucket* module = ModuleAt(m_nCurModule);
     if (module == nullptr) {
         return; // the old lines stay in view and no line stops being in edit
     }
@@ -157,6 +150,13 @@ void CComposerDlg::OnSelChangeModule() {
     for (GBucket* b = module->lines->First(); b != nullptr; b = module->lines->Next()) {
         sequence.AddString(static_cast<LineBucket*>(b)->text);
     }
+}
+
+ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
+    if (row == -1) {
+        return nullptr; // not the module numbered 0, which the empty text would name
+    }
+    return g_pSong->FindModule(LeadingNumber(TextAt(ModuleList(), row)));
 }
 
 void CComposerDlg::OnAddToSong() {

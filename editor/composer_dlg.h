@@ -21,6 +21,7 @@
 
 class LineEditBox;
 class ListBox;
+class ModuleBucket;
 
 struct ComposerServices {
     const Resources& resources;
@@ -89,6 +90,9 @@ private:
     void OnDeleteLine();
     void OnNewLine();
 
+    // The module that module-list entry `row` names; null for -1 and for an
+    // entry whose number no module has.
+    ModuleBucket* ModuleAt(int32_t row) const;
     void LoadFrom(FileChooser& chooser);
     void ReportFailure(const std::string& what, const std::string& error);
 
