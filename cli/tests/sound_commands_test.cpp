@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -27,9 +28,12 @@ const std::string kSong = "4\r\n1 2 1 3 \r\n3\r\n"
 class SoundCommands : public testing::Test {
 protected:
     void SetUp() override {
+        // A random part keeps builds that run these tests at the same time out of each other's
+        // folders.
         dir = fs::temp_directory_path() /
               ("orlano-sound-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::random_device{}()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
