@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,23 +29,6 @@ std::string ReadBytes(const QString& path) {
     return file.readAll().toStdString();
 }
 
-void WriteBytes(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-}
-
-Entries ModuleLines(int32_t number) {
-    Entries lines;
-    if (const ModuleBucket* module = g_pSong->FindModule(number)) {
-        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
-            lines.push_back(static_cast<const LineBucket*>(b)->text);
-        }
-    }
-    return lines;
-}
-
 } // namespace
 
 class ComposerTest : public QObject {
@@ -59,33 +41,15 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<CComposerDlg> dlg;
 
-    QPushButton& Button(const char* name) {
-        auto* button = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
-        if (button == nullptr) {
-            qFatal("no button %s", name);
-        }
-        return *button;
-    }
-    void Click(const char* name) { ClickButton(Button(name)); }
+    // The steps of gui_fakes.h on this test's window.
+    void Click(const char* name) { ClickButton(ChildNamed<QPushButton>(*dlg, name)); }
+    void ShowModule(const std::string& text) { ::ShowModule(*dlg, text); }
+    void TypeNotes(const QString& notes) { ::TypeNotes(*dlg, notes); }
     QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
     void Answer(const QString& path) { chooser.answers.push_back(path.toStdString()); }
-    // Selects the module entry with that text.
-    void ShowModule(const std::string& text) {
-        const std::vector<std::string> entries = EntriesOf(dlg->ModuleList());
-        const auto at = std::find(entries.begin(), entries.end(), text);
-        QVERIFY2(at != entries.end(), text.c_str());
-        ClickEntry(dlg->ModuleList(), static_cast<int>(at - entries.begin()));
-    }
-    void TypeNotes(const QString& notes) {
-        LineEditBox& box = dlg->LineBox();
-        box.setFocus();
-        box.selectAll();
-        QTest::keyClick(&box, Qt::Key_Backspace);
-        QTest::keyClicks(&box, notes);
-    }
     // Loads `bytes` as a song file through the Load button.
     void LoadSong(const std::string& bytes) {
-        WriteBytes(Path("load.orl"), bytes);
+        QVERIFY(WriteBytes(Path("load.orl"), bytes));
         Answer(Path("load.orl"));
         Click("loadButton");
     }
@@ -306,8 +270,8 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("missing") << QByteArray() << QString("load.orl");
         QTest::newRow("not a number") << QByteArray("x\r\n") << QString("song count");
-        QTest::newRow("cut short")
-            << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n") << QString("line 2 of module record 1");
+        QTest::newRow("cut short") << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n")
+                                   << QString("line 2 of module record 1");
     }
     void aFileThatCannotBeLoadedChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, bytes);
@@ -318,7 +282,7 @@ private slots:
         ClickEntry(dlg->SequenceList(), 1);
         TypeNotes("typed");
         if (!bytes.isEmpty()) {
-            WriteBytes(Path("load.orl"), bytes.toStdString());
+            QVERIFY(WriteBytes(Path("load.orl"), bytes.toStdString()));
         }
         Answer(Path("load.orl"));
         Click("loadButton");
@@ -366,7 +330,7 @@ private slots:
 
     void aSongNamedAtStartIsLoadedAsLoadDoes() {
         dlg.reset();
-        WriteBytes(Path("start.orl"), "1\r\n7 \r\n1\r\n1 7\r\n#PLAY g ~!\r\n");
+        QVERIFY(WriteBytes(Path("start.orl"), "1\r\n7 \r\n1\r\n1 7\r\n#PLAY g ~!\r\n"));
         CComposerDlg started(ComposerServices{resources, boxes, chooser});
         started.LoadAtStart(Path("start.orl").toStdString());
         started.Open();

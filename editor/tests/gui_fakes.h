@@ -2,14 +2,20 @@
 // small steps the GUI tests take on real widgets (clicks, typing).
 #pragma once
 
+#include "composer_dlg.h"
+#include "line_edit_box.h"
 #include "list_box.h"
 #include "services.h"
+#include "song.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -80,4 +86,50 @@ inline void TypeCharacters(QWidget* widget, const QString& text) {
 
 inline void ClickButton(QAbstractButton& button) {
     QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, button.rect().center());
+}
+
+// The child of `parent` with that object name; a missing one ends the run,
+// since every later step would fail for the same reason.
+template <class T> T& ChildNamed(const QWidget& parent, const char* name) {
+    T* widget = parent.findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no widget %s", name);
+    }
+    return *widget;
+}
+
+// Writes `bytes` as the whole file; false when it could not be written.
+inline bool WriteBytes(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+// The lines of the current song's module `number`; none without that module.
+inline std::vector<std::string> ModuleLines(int32_t number) {
+    std::vector<std::string> lines;
+    if (const ModuleBucket* module = g_pSong->FindModule(number)) {
+        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
+            lines.push_back(static_cast<const LineBucket*>(b)->text);
+        }
+    }
+    return lines;
+}
+
+// Clicks the module-list entry with that text.
+inline void ShowModule(CComposerDlg& dlg, const std::string& text) {
+    const std::vector<std::string> entries = EntriesOf(dlg.ModuleList());
+    const auto at = std::find(entries.begin(), entries.end(), text);
+    QVERIFY2(at != entries.end(), text.c_str());
+    ClickEntry(dlg.ModuleList(), static_cast<int>(at - entries.begin()));
+}
+
+// Empties the line box with the keyboard and types `notes`.
+inline void TypeNotes(CComposerDlg& dlg, const QString& notes) {
+    LineEditBox& box = dlg.LineBox();
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClicks(&box, notes);
 }

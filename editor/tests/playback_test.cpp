@@ -13,9 +13,7 @@
 #include "synth.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHelpEvent>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -28,16 +26,6 @@ using Entries = std::vector<std::string>;
 using std::chrono::milliseconds;
 
 namespace {
-
-Entries ModuleLines(int32_t number) {
-    Entries lines;
-    if (const ModuleBucket* module = g_pSong->FindModule(number)) {
-        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
-            lines.push_back(static_cast<const LineBucket*>(b)->text);
-        }
-    }
-    return lines;
-}
 
 // Everything of the window a playback must leave alone.
 struct WindowState {
@@ -107,36 +95,16 @@ private:
         options.period = std::chrono::microseconds(10000);
         return options;
     }
-    QPushButton& Button(const char* name) {
-        auto* button = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
-        if (button == nullptr) {
-            qFatal("no button %s", name);
-        }
-        return *button;
-    }
-    void Click(const char* name) { ClickButton(Button(name)); }
+    // The steps of gui_fakes.h on this test's window.
+    void Click(const char* name) { ClickButton(ChildNamed<QPushButton>(*dlg, name)); }
+    void ShowModule(const std::string& text) { ::ShowModule(*dlg, text); }
+    void TypeNotes(const QString& notes) { ::TypeNotes(*dlg, notes); }
     void LoadSong(const std::string& bytes) {
         const QString path = dir->filePath(QStringLiteral("load.orl"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        file.close();
+        QVERIFY(WriteBytes(path, bytes));
         chooser.answers.push_back(path.toStdString());
         Click("loadButton");
         QVERIFY(boxes.shown.empty());
-    }
-    void ShowModule(const std::string& text) {
-        const Entries entries = EntriesOf(dlg->ModuleList());
-        const auto at = std::find(entries.begin(), entries.end(), text);
-        QVERIFY2(at != entries.end(), text.c_str());
-        ClickEntry(dlg->ModuleList(), static_cast<int>(at - entries.begin()));
-    }
-    void TypeNotes(const QString& notes) {
-        LineEditBox& box = dlg->LineBox();
-        box.setFocus();
-        box.selectAll();
-        QTest::keyClick(&box, Qt::Key_Backspace);
-        QTest::keyClicks(&box, notes);
     }
     // Lets the window's thread take the built timeline and start it.
     void WaitForStart() { QTRY_VERIFY(!keys->Preparing()); }

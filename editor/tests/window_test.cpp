@@ -90,13 +90,7 @@ private:
     ScriptedChooser chooser;
     std::unique_ptr<CComposerDlg> dlg;
 
-    template <class T> T& Find(const char* name) {
-        T* widget = dlg->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) {
-            qFatal("no widget %s", name);
-        }
-        return *widget;
-    }
+    template <class T> T& Find(const char* name) { return ChildNamed<T>(*dlg, name); }
 
 private slots:
     void initTestCase() {
