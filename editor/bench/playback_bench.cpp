@@ -7,6 +7,7 @@
 //       a line, the best and the median of RUNS key presses:
 //       f5_key / f6_key: how long the key press held the window's thread
 //       f5_first / f6_first: key press to the first samples at the device
+#include "bench_support.h"
 #include "composer_dlg.h"
 #include "fake_audio_sink.h"
 #include "list_box.h"
@@ -28,15 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PrintingBoxes : public MessageBoxes {
-public:
-    void Show(QWidget*, const QString& text, const QString&, Kind) override {
-        std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
-        ++shown;
-    }
-    int shown = 0;
-};
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -119,15 +111,11 @@ int Run(const std::string& path, int runs) {
         }
     }
     ListBox& modules = dlg.ModuleList();
-    const std::string bigText = NumberText(biggest->number);
-    for (int row = 0; row < modules.GetCount(); ++row) {
-        if (TextAt(modules, row) == bigText) {
-            modules.scrollToItem(modules.item(row));
-            QApplication::processEvents();
-            QTest::mouseClick(modules.viewport(), Qt::LeftButton, Qt::NoModifier,
-                              modules.visualItemRect(modules.item(row)).center());
-            break;
-        }
+    if (const int row = ModuleRow(modules, biggest->number); row != -1) {
+        modules.scrollToItem(modules.item(row));
+        QApplication::processEvents();
+        QTest::mouseClick(modules.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          modules.visualItemRect(modules.item(row)).center());
     }
     QApplication::processEvents();
     Figures sequence;

@@ -6,6 +6,7 @@
 //   bench_editor_window run SONG
 //       prints the seconds of each step, one "name seconds" pair a line;
 //       "reload" is a second Load on top of the loaded song
+#include "bench_support.h"
 #include "composer_dlg.h"
 #include "file_io.h"
 #include "list_box.h"
@@ -22,15 +23,6 @@
 #include <string>
 
 namespace {
-
-class PrintingBoxes : public MessageBoxes {
-public:
-    void Show(QWidget*, const QString& text, const QString&, Kind) override {
-        std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
-        ++shown;
-    }
-    int shown = 0;
-};
 
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -85,15 +77,9 @@ int Run(const std::string& path) {
     }
 
     // The last module in the file is the big one; find its entry.
-    const std::string bigText =
-        NumberText(static_cast<const ModuleBucket*>(g_pSong->modules.Tail())->number);
     ListBox& modules = dlg.ModuleList();
-    int bigRow = -1;
-    for (int i = 0; i < modules.GetCount() && bigRow == -1; ++i) {
-        if (TextAt(modules, i) == bigText) {
-            bigRow = i;
-        }
-    }
+    const int bigRow =
+        ModuleRow(modules, static_cast<const ModuleBucket*>(g_pSong->modules.Tail())->number);
     const auto clickEntry = [&](int row) {
         modules.scrollToItem(modules.item(row));
         Settle(dlg);
