@@ -37,13 +37,7 @@ void FakeAudioSink::Stop() {
         stops_ += pulling_ ? 1 : 0;
     }
     changed_.notify_all();
-    Join();
-}
-
-void FakeAudioSink::Join() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.join();
 }
 
 void FakeAudioSink::Pull(std::shared_ptr<SampleSource> source, Callbacks callbacks,

@@ -43,7 +43,6 @@ public:
 
 private:
     void Pull(std::shared_ptr<SampleSource> source, Callbacks callbacks, uint64_t generation);
-    void Join();
 
     const Options options_;
     mutable std::mutex mutex_;
