@@ -125,9 +125,7 @@ QIcon CComposerDlg::OnQueryDragIcon() {
 }
 
 void CComposerDlg::OnChar(uint32_t nChar, uint32_t, uint32_t) {
-    std::string text = " ";
-    text[0] = static_cast<char>(nChar & 0xFF);
-    MessageBox(GlyphText(text));
+    MessageBox(GlyphText(std::string(1, static_cast<char>(nChar & 0xFF))));
     Default();
 }
 

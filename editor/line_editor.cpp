@@ -33,7 +33,7 @@ void LineEditor::OnMoveUp() {
     sequence_.DeleteString(s);
     // For the first entry s - 1 is -1, which appends: it wraps to the end.
     sequence_.InsertString(s - 1, text);
-    m_nCurLine = -1;
+    EndEditing();
 }
 
 void LineEditor::OnMoveDown() {
@@ -45,7 +45,7 @@ void LineEditor::OnMoveDown() {
     const std::string text = TextAt(sequence_, s);
     sequence_.DeleteString(s);
     sequence_.InsertString(s < n - 1 ? s + 1 : 0, text);
-    m_nCurLine = -1;
+    EndEditing();
 }
 
 void LineEditor::OnDeleteLine() {
@@ -53,10 +53,10 @@ void LineEditor::OnDeleteLine() {
         return; // a module keeps its last line
     }
     sequence_.DeleteString(sequence_.GetCurSel()); // -1 deletes nothing
-    m_nCurLine = -1;
+    EndEditing();
 }
 
 void LineEditor::OnNewLine() {
     sequence_.AddString(kDefaultLine);
-    m_nCurLine = -1;
+    EndEditing();
 }
