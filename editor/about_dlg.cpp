@@ -4,3 +4,7 @@
 
 CAboutDlg::CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent)
     : Dialog(kIddAboutBox, resources, messages, parent) {}
+
+void CAboutDlg::DoDataExchange(DataExchange& dx) {
+    Dialog::DoDataExchange(dx);
+}

@@ -1,5 +1,4 @@
-// The About box: the program icon, its name and version, and OK; it has no
-// data to exchange.
+// The About box: the program icon, its name and version, and OK.
 #pragma once
 
 #include "dialog.h"
@@ -7,4 +6,7 @@
 class CAboutDlg : public Dialog {
 public:
     CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent = nullptr);
+
+protected:
+    void DoDataExchange(DataExchange& dx) override; // nothing to exchange
 };

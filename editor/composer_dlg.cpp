@@ -129,6 +129,10 @@ void CComposerDlg::OnChar(uint32_t nChar, uint32_t, uint32_t) {
     Default();
 }
 
+void CComposerDlg::OnCancel() {
+    Dialog::OnCancel();
+}
+
 // ------------------------------------------------------ song and module lists
 
 void CComposerDlg::OnSelChangeModule() {

@@ -52,9 +52,10 @@ public:
 protected:
     void DoDataExchange(DataExchange& dx) override;
     bool OnInitDialog() override;
-    // Saves the song; the window stays open. Quit, Escape and the close box
-    // keep the base's cancel: the program ends, nothing saved, nothing asked.
+    // Saves the song; the window stays open.
     void OnOK() override;
+    // Ends the program: nothing is saved and nothing is asked.
+    void OnCancel() override;
     const MessageMap& GetMessageMap() const override;
 
 private:
