@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -17,9 +18,10 @@ namespace fs = std::filesystem;
 class CommandLine : public testing::Test {
 protected:
     void SetUp() override {
+        // A random part keeps two test runs at once (two builds) out of each other's way.
         dir = fs::temp_directory_path() /
-              ("orlano-cli-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("orlano-cli-" + std::to_string(std::random_device{}()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

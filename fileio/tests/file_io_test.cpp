@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -16,9 +17,10 @@ namespace fs = std::filesystem;
 class FileIo : public testing::Test {
 protected:
     void SetUp() override {
+        // A random part keeps two test runs at once (two builds) out of each other's way.
         dir = fs::temp_directory_path() /
-              ("orlano-fileio-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("orlano-fileio-" + std::to_string(std::random_device{}()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -40,10 +41,10 @@ void Spit(const fs::path& p, std::string_view bytes) {
 class SongIo : public testing::Test {
 protected:
     void SetUp() override {
-        dir =
-            fs::temp_directory_path() /
-            ("orlano-song-io-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A random part keeps two test runs at once (two builds) out of each other's way.
+        dir = fs::temp_directory_path() /
+              ("orlano-song-io-" + std::to_string(std::random_device{}()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         g_pSong = new Song();
