@@ -59,6 +59,8 @@ PlaybackKeys::~PlaybackKeys() {
     for (const QPointer<QObject>& binding : bindings_) {
         delete binding.data();
     }
+    // Silence now, not in the engine's own destructor: the builder goes
+    // before the engine, and joining its thread can wait for a long parse.
     engine_.Stop();
 }
 
