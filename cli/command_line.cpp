@@ -4,6 +4,7 @@
 #include "song.h"
 #include "song_file.h"
 #include "sound_commands.h"
+#include "usage_error.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ int ExportCommand(const std::string& songPath, const std::string& outPath, std::
     return 0;
 }
 
-int UsageError(const std::string& problem, std::ostream& err) {
-    err << "Orlano: " << problem << " (see Orlano --help)\n";
-    return 2;
-}
-
 } // namespace
 
 std::string UsageText() {
@@ -83,7 +79,7 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     if (command == "--analyze") {
         return RunAnalyzeCommand(rest, out, err);
     }
-    if (command.size() > 1 && command[0] == '-') {
+    if (IsOption(command)) {
         return UsageError("unknown option " + command, err);
     }
     if (args.size() == 1) {

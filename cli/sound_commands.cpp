@@ -7,6 +7,7 @@
 #include "song.h"
 #include "song_file.h"
 #include "synth.h"
+#include "usage_error.h"
 #include "wav.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ namespace {
 // A render holds its whole WAV in memory before the atomic write; three hours
 // is about a gigabyte.
 constexpr double kMaxRenderSeconds = 3 * 3600.0;
-
-int UsageError(const std::string& problem, std::ostream& err) {
-    err << "Orlano: " << problem << " (see Orlano --help)\n";
-    return 2;
-}
 
 // Where an exported line comes from.
 struct LineOrigin {
@@ -123,7 +119,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     for (const std::string& arg : args) {
         if (arg == "--as-game") {
             asGame = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else if (IsOption(arg)) {
             return UsageError("unknown option " + arg + " for --render", err);
         } else {
             paths.push_back(arg);
@@ -185,7 +181,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
 int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     for (const std::string& arg : args) {
-        if (arg.size() > 1 && arg[0] == '-') {
+        if (IsOption(arg)) {
             return UsageError("unknown option " + arg + " for --analyze", err);
         }
     }
