@@ -74,12 +74,7 @@ std::vector<std::string> PlaybackKeys::SongLines() const {
 }
 
 std::vector<std::string> PlaybackKeys::SequenceLines() const {
-    const ListBox& sequence = window_.SequenceList();
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(sequence.GetCount()));
-    for (int32_t i = 0; i < sequence.GetCount(); ++i) {
-        lines.push_back(TextAt(sequence, i));
-    }
+    std::vector<std::string> lines = ListTexts(window_.SequenceList());
     // The box as it reads, without the window's data exchange: no length
     // warning, and m_strLine keeps what the last selection put there.
     const int32_t inEdit = window_.CurLine();

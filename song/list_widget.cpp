@@ -14,6 +14,14 @@ std::string TextAt(const ListWidget& list, int32_t index) {
     return text;
 }
 
+std::vector<std::string> ListTexts(const ListWidget& list) {
+    std::vector<std::string> texts(static_cast<size_t>(list.GetCount()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        list.GetText(static_cast<int32_t>(i), texts[i]);
+    }
+    return texts;
+}
+
 namespace {
 constexpr size_t kBlockSize = 512; // a full block splits in two
 }

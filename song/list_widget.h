@@ -41,6 +41,8 @@ public:
 void EmptyList(ListWidget& list);
 // The text of entry `index`, empty outside the list.
 std::string TextAt(const ListWidget& list, int32_t index);
+// Every entry's text, in order.
+std::vector<std::string> ListTexts(const ListWidget& list);
 
 // An in-memory list box with the same rules, for batch work and tests.
 // Entries are kept in blocks of bounded size, so inserting anywhere (as a

@@ -60,11 +60,7 @@ public:
 };
 
 inline std::vector<std::string> EntriesOf(const ListWidget& list) {
-    std::vector<std::string> entries;
-    for (int32_t i = 0; i < list.GetCount(); ++i) {
-        entries.push_back(TextAt(list, i));
-    }
-    return entries;
+    return ListTexts(list);
 }
 
 // A left click on entry `row`, where the user would click it.

@@ -142,3 +142,16 @@ TEST(MemoryListWidget, ManyEditsMatchAFlatList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListTexts, GivesEveryEntryInOrder) {
+    MemoryListWidget list;
+    EXPECT_TRUE(ListTexts(list).empty());
+    for (const char* t : {"b", "", "a"}) {
+        list.InsertString(-1, t);
+    }
+    EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"b", "", "a"}));
+}
+
+} // namespace
