@@ -3,12 +3,13 @@
 #include "file_io.h"
 #include "song.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -17,16 +18,6 @@ namespace fs = std::filesystem;
 
 class CommandLine : public testing::Test {
 protected:
-    void SetUp() override {
-        // A random part keeps two test runs at once (two builds) out of each other's way.
-        dir = fs::temp_directory_path() /
-              ("orlano-cli-" + std::to_string(std::random_device{}()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::optional<int> Run(std::vector<std::string> args) {
         out.str("");
         err.str("");
@@ -42,7 +33,8 @@ protected:
         return bytes;
     }
 
-    fs::path dir;
+    TestFolder folder{"orlano-cli-"};
+    const fs::path& dir = folder.path;
     std::ostringstream out, err;
 };
 

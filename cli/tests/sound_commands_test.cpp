@@ -4,12 +4,13 @@
 #include "file_io.h"
 #include "synth.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -27,18 +28,6 @@ const std::string kSong = "4\r\n1 2 1 3 \r\n3\r\n"
 
 class SoundCommands : public testing::Test {
 protected:
-    void SetUp() override {
-        // A random part keeps builds that run these tests at the same time out of each other's
-        // folders.
-        dir = fs::temp_directory_path() /
-              ("orlano-sound-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(std::random_device{}()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string Path(const char* name) const { return (dir / name).string(); }
     void Write(const char* name, std::string_view bytes) const {
         std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -75,7 +64,8 @@ protected:
         EXPECT_EQ(out.str(), "");
     }
 
-    fs::path dir;
+    TestFolder folder{"orlano-sound-"};
+    const fs::path& dir = folder.path;
     std::ostringstream out, err;
 };
 

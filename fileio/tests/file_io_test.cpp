@@ -1,10 +1,11 @@
 #include "file_io.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -16,16 +17,8 @@ namespace fs = std::filesystem;
 
 class FileIo : public testing::Test {
 protected:
-    void SetUp() override {
-        // A random part keeps two test runs at once (two builds) out of each other's way.
-        dir = fs::temp_directory_path() /
-              ("orlano-fileio-" + std::to_string(std::random_device{}()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    TestFolder folder{"orlano-fileio-"};
+    const fs::path& dir = folder.path;
 };
 
 TEST_F(FileIo, WritesAndReadsBytesExactly) {

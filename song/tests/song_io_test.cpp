@@ -3,11 +3,12 @@
 #include "list_widget.h"
 #include "song_file.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace {
 
@@ -41,12 +42,6 @@ void Spit(const fs::path& p, std::string_view bytes) {
 class SongIo : public testing::Test {
 protected:
     void SetUp() override {
-        // A random part keeps two test runs at once (two builds) out of each other's way.
-        dir = fs::temp_directory_path() /
-              ("orlano-song-io-" + std::to_string(std::random_device{}()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         g_pSong = new Song();
         songList.AddString("01");
         moduleList.AddString("01");
@@ -54,14 +49,14 @@ protected:
     void TearDown() override {
         delete g_pSong;
         g_pSong = nullptr;
-        fs::remove_all(dir);
     }
     Outcome LoadFrom(const fs::path& p) {
         ScriptedChooser chooser(p.string());
         return Song::Load(songList, moduleList, sequenceList, chooser);
     }
 
-    fs::path dir;
+    TestFolder folder{"orlano-song-io-"};
+    const fs::path& dir = folder.path;
     MemoryListWidget songList;
     MemoryListWidget moduleList{/*sorted=*/true};
     MemoryListWidget sequenceList;
