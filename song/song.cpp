@@ -8,7 +8,9 @@
 
 Song* g_pSong = nullptr;
 
-int LineBucket::Compare(const GBucket&) const { return 0; }
+int LineBucket::Compare(const GBucket&) const {
+    return 0;
+}
 
 ModuleBucket::ModuleBucket(int32_t moduleNumber)
     : lines(std::make_unique<GLList>()), number(moduleNumber) {}
@@ -29,7 +31,9 @@ void ModuleBucket::TakeLines(const ListWidget& list) {
     }
 }
 
-Song::Song() { NewModule(); }
+Song::Song() {
+    NewModule();
+}
 
 Song::Song(NoModules) {}
 

@@ -39,7 +39,9 @@ std::vector<int> Walk(GLList& list) {
     return values;
 }
 
-int ValueOf(GBucket* b) { return static_cast<TestBucket*>(b)->value; }
+int ValueOf(GBucket* b) {
+    return static_cast<TestBucket*>(b)->value;
+}
 
 // Appends and captures what the list printed.
 std::string AppendCapturing(GLList& list, GBucket* bucket) {

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     for (int m = 1; m <= modules; ++m) {
         auto* module = new ModuleBucket(m);
         for (int l = 0; l < lines; ++l) {
-            module->lines->Append(new LineBucket("#PLAY " + std::string(notes[(m + l) % 5]) +
-                                                 std::to_string(l)));
+            module->lines->Append(
+                new LineBucket("#PLAY " + std::string(notes[(m + l) % 5]) + std::to_string(l)));
         }
         song.modules.Append(module);
         order.push_back(m);
