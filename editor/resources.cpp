@@ -21,58 +21,31 @@ constexpr uint32_t kLineBox =
     kChild | kVisible | kBorder | kTabStop | kEditLowerCase | kEditAutoHScroll;
 
 // The main window. Template order is tab order.
+// One control a row, as the layout reads.
+// clang-format off
 constexpr std::array<ControlTemplate, 20> kComposerControls = {{
     {kIdQuit, ControlClass::kButton, "Quit", {214, 17, 25, 14}, kButton, "quitButton"},
     {kIdSongList, ControlClass::kListBox, "", {19, 23, 35, 37}, kList, "songList"},
     {kIdSequenceList, ControlClass::kListBox, "", {20, 122, 171, 66}, kList, "sequenceList"},
-    {kNoControlId,
-     ControlClass::kButton,
-     "Module Edit",
-     {85, 7, 98, 85},
-     kFrame,
-     "moduleEditFrame"},
+    {kNoControlId, ControlClass::kButton, "Module Edit", {85, 7, 98, 85}, kFrame, "moduleEditFrame"},
     {kNoControlId, ControlClass::kButton, "Song Edit", {7, 7, 64, 85}, kFrame, "songEditFrame"},
     {kIdModuleList, ControlClass::kListBox, "", {135, 23, 35, 59}, kSortedList, "moduleList"},
-    {kNoControlId,
-     ControlClass::kButton,
-     "Sequence Edit",
-     {7, 103, 248, 121},
-     kFrame,
-     "sequenceEditFrame"},
+    {kNoControlId, ControlClass::kButton, "Sequence Edit", {7, 103, 248, 121}, kFrame, "sequenceEditFrame"},
     {kIdSave, ControlClass::kButton, "Save", {214, 34, 25, 14}, kButton, "saveButton"},
     {kIdExport, ControlClass::kButton, "Export", {214, 68, 25, 14}, kButton, "exportButton"},
     {kIdLineEdit, ControlClass::kEdit, "", {20, 196, 172, 14}, kLineBox, "lineEdit"},
     {kNoControlId, ControlClass::kButton, "Menu", {198, 7, 57, 85}, kFrame, "menuFrame"},
-    {kIdDeleteSongEntry,
-     ControlClass::kButton,
-     "Delete",
-     {19, 68, 35, 14},
-     kButton,
-     "deleteSongEntryButton"},
+    {kIdDeleteSongEntry, ControlClass::kButton, "Delete", {19, 68, 35, 14}, kButton, "deleteSongEntryButton"},
     {kIdAddToSong, ControlClass::kButton, "<-- Add", {96, 29, 30, 12}, kButton, "addToSongButton"},
     {kIdNewModule, ControlClass::kButton, "New -->", {96, 45, 30, 12}, kButton, "newModuleButton"},
     {kIdMoveUp, ControlClass::kButton, "Move Up", {201, 124, 44, 14}, kButton, "moveUpButton"},
-    {kIdMoveDown,
-     ControlClass::kButton,
-     "Move Down",
-     {201, 148, 44, 14},
-     kButton,
-     "moveDownButton"},
-    {kIdDeleteLine,
-     ControlClass::kButton,
-     "Delete",
-     {201, 172, 44, 14},
-     kButton,
-     "deleteLineButton"},
+    {kIdMoveDown, ControlClass::kButton, "Move Down", {201, 148, 44, 14}, kButton, "moveDownButton"},
+    {kIdDeleteLine, ControlClass::kButton, "Delete", {201, 172, 44, 14}, kButton, "deleteLineButton"},
     {kIdNewLine, ControlClass::kButton, "New", {201, 196, 44, 14}, kButton, "newLineButton"},
     {kIdLoad, ControlClass::kButton, "Load", {214, 51, 25, 14}, kButton, "loadButton"},
-    {kIdDeleteModule,
-     ControlClass::kButton,
-     "Del -->",
-     {96, 61, 30, 12},
-     kButton,
-     "deleteModuleButton"},
+    {kIdDeleteModule, ControlClass::kButton, "Del -->", {96, 61, 30, 12}, kButton, "deleteModuleButton"},
 }};
+// clang-format on
 
 constexpr DialogTemplate kComposerDialog = {
     kIddComposerDialog,
@@ -85,27 +58,14 @@ constexpr DialogTemplate kComposerDialog = {
     kComposerControls,
 };
 
+// One control a row, as the layout reads.
+// clang-format off
 constexpr std::array<ControlTemplate, 3> kAboutControls = {{
-    {kNoControlId,
-     ControlClass::kStatic,
-     "",
-     {7, 7, 21, 20},
-     kChild | kVisible | kStaticIcon,
-     "aboutIcon",
-     kIdrMainFrame},
-    {kNoControlId,
-     ControlClass::kStatic,
-     "Orlano Version 1.0",
-     {32, 7, 107, 18},
-     kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText,
-     "aboutText"},
-    {kCommandOk,
-     ControlClass::kButton,
-     "OK",
-     {89, 28, 50, 14},
-     kChild | kVisible | kGroup | kTabStop | kDefaultPushButton,
-     "okButton"},
+    {kNoControlId, ControlClass::kStatic, "", {7, 7, 21, 20}, kChild | kVisible | kStaticIcon, "aboutIcon", kIdrMainFrame},
+    {kNoControlId, ControlClass::kStatic, "Orlano Version 1.0", {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
+    {kCommandOk, ControlClass::kButton, "OK", {89, 28, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
+// clang-format on
 
 constexpr DialogTemplate kAboutDialog = {
     kIddAboutBox,
