@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for every developer task; see README.md.
-#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format | ci
+#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format
+# (.ci/run is what CI runs: test, sanitize, then fuzz 30.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -77,6 +78,5 @@ case "$cmd" in
         build
         for b in */bench/run.sh; do echo "== $b"; bash "$b" "$root/build/bin"; done ;;
     format) git ls-files '*.cpp' '*.h' | xargs clang-format -i ;;
-    ci) "$0" test; "$0" sanitize; "$0" fuzz "${1:-30}" ;;
-    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format|ci" >&2; exit 2 ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format" >&2; exit 2 ;;
 esac
