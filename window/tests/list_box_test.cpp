@@ -1,8 +1,8 @@
 // The list widget on a real QListWidget: the six operations checked against
 // the in-memory list, the selection rules with real clicks and keys, and the
 // code page 437 display.
-#include "gui_fakes.h"
 #include "list_box.h"
+#include "widget_fakes.h"
 
 #include <QApplication>
 #include <QSignalSpy>
