@@ -43,9 +43,10 @@ struct Outcome {
     enum Status { kCancelled, kDone, kFailed };
     Status status = kCancelled;
     std::string error;
+    std::string warning; // after success: a note for the user, such as a hard link split off
 
     bool Done() const { return status == kDone; }
-    static Outcome Cancelled() { return {kCancelled, {}}; }
-    static Outcome Success() { return {kDone, {}}; }
-    static Outcome Failure(std::string message) { return {kFailed, std::move(message)}; }
+    static Outcome Cancelled() { return {kCancelled, {}, {}}; }
+    static Outcome Success() { return {kDone, {}, {}}; }
+    static Outcome Failure(std::string message) { return {kFailed, std::move(message), {}}; }
 };
