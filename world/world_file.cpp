@@ -159,8 +159,8 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
 }
 
 bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == ':' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '_';
 }
 
 char AsciiUpper(char c) {
@@ -359,7 +359,8 @@ std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& 
     const size_t ownLength = target.codeLength > 0 ? static_cast<size_t>(target.codeLength) : 0;
     fields.push_back({target.recordOffset + kStatInstructionField, 0});
     // Only written once the size is checked, so the cast cannot wrap.
-    fields.push_back({target.recordOffset + kStatCodeLengthField, static_cast<int16_t>(code.size())});
+    fields.push_back(
+        {target.recordOffset + kStatCodeLengthField, static_cast<int16_t>(code.size())});
     splices.push_back({target.codeOffset, ownLength, code});
     newLength += static_cast<long long>(code.size()) - static_cast<long long>(ownLength);
 
@@ -377,7 +378,8 @@ std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& 
             }
             if (heir != nullptr) {
                 fields.push_back({heir->recordOffset + kStatCodeLengthField, target.codeLength});
-                splices.push_back({heir->codeOffset, 0, bytes.substr(target.codeOffset, ownLength)});
+                splices.push_back(
+                    {heir->codeOffset, 0, bytes.substr(target.codeOffset, ownLength)});
                 newLength += static_cast<long long>(ownLength);
                 newLink = static_cast<int16_t>(-heir->index);
             }

@@ -55,7 +55,7 @@ struct WorldBoard {
     int number = 0;    // 0 is the title screen
     size_t offset = 0; // of the length word
     uint16_t length = 0;
-    std::string title;          // the string's bytes, code page 437
+    std::string title;           // the string's bytes, code page 437
     int16_t storedStatCount = 0; // the number of stats - 1, as stored
     std::vector<WorldStat> stats;
     size_t bytesAfterStats = 0; // between the last stat and the board's end
@@ -93,8 +93,7 @@ std::string_view ProgramName(std::string_view code);
 bool SameName(std::string_view a, std::string_view b);
 
 // The stats of `board` other than the player whose program is named `name`.
-std::vector<int> StatsNamed(std::string_view bytes, const WorldBoard& board,
-                            std::string_view name);
+std::vector<int> StatsNamed(std::string_view bytes, const WorldBoard& board, std::string_view name);
 
 // The other stats whose program would change with `stat`'s: those that run
 // the same bytes, and those whose links lead through it. In index order.

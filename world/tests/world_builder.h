@@ -51,15 +51,15 @@ struct WorldSpec {
 // The 86 bytes of board info, with a message and its padding.
 inline std::string BoardInfo() {
     std::string info;
-    info += static_cast<char>(255); // max shots
-    info += '\0';                   // not dark
+    info += static_cast<char>(255);  // max shots
+    info += '\0';                    // not dark
     info += std::string{1, 2, 3, 4}; // neighbours
     info += '\0';                    // re-enter when zapped
     info += PascalText("hello", 58, 'm');
     info += static_cast<char>(30); // player start
     info += static_cast<char>(12);
-    PutI16(info, 0);             // time limit
-    info.append(16, '\x5A');     // padding
+    PutI16(info, 0);         // time limit
+    info.append(16, '\x5A'); // padding
     return info;
 }
 
@@ -70,7 +70,7 @@ inline std::string Tiles(const BoardSpec& board) {
     for (const StatSpec& s : board.stats) {
         if (s.x >= 1 && s.x <= 60 && s.y >= 1 && s.y <= 25) {
             tiles[static_cast<size_t>(s.y - 1) * 60 + s.x - 1] = {static_cast<uint8_t>(s.element),
-                                                                 0x1E};
+                                                                  0x1E};
         }
     }
     const size_t maxRun = board.zeroCounts ? 256 : 255;
@@ -92,13 +92,13 @@ inline std::string StatRecord(const StatSpec& s, int index) {
     std::string r;
     r += static_cast<char>(s.x);
     r += static_cast<char>(s.y);
-    PutI16(r, 0);        // step x
-    PutI16(r, 0);        // step y
+    PutI16(r, 0); // step x
+    PutI16(r, 0); // step y
     PutI16(r, s.cycle);
     r += std::string{7, 8, 9}; // P1, P2, P3
-    PutI16(r, -1);       // follower
-    PutI16(r, -1);       // leader
-    r += '\0';           // under: empty
+    PutI16(r, -1);             // follower
+    PutI16(r, -1);             // leader
+    r += '\0';                 // under: empty
     r += '\x0F';
     r += std::string{'\xDE', '\xAD', '\xBE', static_cast<char>(index)}; // pointer
     PutI16(r, s.instructionPos);

@@ -36,8 +36,8 @@ WorldSpec Sample() {
                    StatSpec{14, 5, 3, 0, "", 5, 36},
                    StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}};
     w.boards.push_back(music);
-    BoardSpec other{"Other", {Player(), StatSpec{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "",
-                    false};
+    BoardSpec other{
+        "Other", {Player(), StatSpec{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "", false};
     w.boards.push_back(other);
     w.trailing = "TAIL";
     return w;
@@ -74,8 +74,8 @@ TEST(ReadWorld, MapsBoardsStatsAndCode) {
         std::string code;
     };
     const std::vector<Expected> expected = {
-        {-1, 4, ""}, {1, 36, kPiano}, {2, 36, "#play c\r"}, {3, 36, kGuard},
-        {-1, 36, ""}, {3, 36, kGuard}, {3, 36, kGuard}, {7, 10, "@note\rRead me.\r"}};
+        {-1, 4, ""},  {1, 36, kPiano}, {2, 36, "#play c\r"}, {3, 36, kGuard},
+        {-1, 36, ""}, {3, 36, kGuard}, {3, 36, kGuard},      {7, 10, "@note\rRead me.\r"}};
     for (size_t s = 0; s < expected.size(); ++s) {
         SCOPED_TRACE("stat " + std::to_string(s));
         const WorldStat& stat = music.stats[s];
@@ -201,8 +201,8 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
          "board 0, offset " + std::to_string(tilesAt + 18) +
              ": the board ends inside its tiles (1499 of 1500"},
         {"run past the board",
-         Fixture({Title() + Runs({255, 255, 255, 255, 255, 226}) + info + StatCount(0) +
-                  Record(0)}),
+         Fixture(
+             {Title() + Runs({255, 255, 255, 255, 255, 226}) + info + StatCount(0) + Record(0)}),
          "board 0, offset " + std::to_string(tilesAt + 15) +
              ": a run of 226 tiles from tile 1275 passes the 1500 tiles"},
         {"info cut", Fixture({Title() + FullTiles() + info.substr(0, 40)}),
@@ -211,7 +211,8 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"negative stat count", Fixture({Title() + FullTiles() + info + StatCount(-3)}),
          "board 0, offset " + std::to_string(countAt) + ": the stat count is negative"},
         {"record cut",
-         Fixture({Title() + FullTiles() + info + StatCount(1) + Record(0) + Record(0).substr(0, 5)}),
+         Fixture(
+             {Title() + FullTiles() + info + StatCount(1) + Record(0) + Record(0).substr(0, 5)}),
          "board 0, stat 1, offset " + std::to_string(stat1At) +
              ": the board ends inside the stat's record (5 of 33 bytes; the stat count says 2"},
         {"code past the end",
@@ -224,9 +225,10 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
          "board 0, stat 1, offset " + std::to_string(stat1At + 23) +
              ": the code is bound to stat 1, which is not an earlier stat"},
         {"bound to a later stat",
-         Fixture({Title() + FullTiles() + info + StatCount(2) + Record(0) + Record(-2) +
-                  Record(0)}),
-         "board 0, stat 1, offset " + std::to_string(stat1At + 23) + ": the code is bound to stat 2"},
+         Fixture(
+             {Title() + FullTiles() + info + StatCount(2) + Record(0) + Record(-2) + Record(0)}),
+         "board 0, stat 1, offset " + std::to_string(stat1At + 23) +
+             ": the code is bound to stat 2"},
         {"bound to stat 32768",
          Fixture({Title() + FullTiles() + info + StatCount(1) + Record(0) + Record(-32768)}),
          "the code is bound to stat 32768"},
@@ -249,17 +251,22 @@ TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
     const size_t end = Read(bytes).boards.back().End();
     for (size_t size = 0; size < end; ++size) {
         std::string error;
-        ASSERT_FALSE(ReadWorld(std::string_view(bytes).substr(0, size), error).has_value())
-            << size;
+        ASSERT_FALSE(ReadWorld(std::string_view(bytes).substr(0, size), error).has_value()) << size;
         ASSERT_FALSE(error.empty()) << size;
     }
 }
 
 TEST(ProgramName, ReadsTheWordAfterTheAt) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"@Piano\r#play c\r", "Piano"}, {"@  spaced\r", "spaced"}, {"@pi-ano\r", "pi"},
-        {"@a:b_1\r", "a:b_1"},          {"@\r", ""},               {"#play c\r", ""},
-        {" @piano\r", ""},              {"", ""},                  {"@end", "end"},
+        {"@Piano\r#play c\r", "Piano"},
+        {"@  spaced\r", "spaced"},
+        {"@pi-ano\r", "pi"},
+        {"@a:b_1\r", "a:b_1"},
+        {"@\r", ""},
+        {"#play c\r", ""},
+        {" @piano\r", ""},
+        {"", ""},
+        {"@end", "end"},
     };
     for (const auto& [code, name] : cases) {
         EXPECT_EQ(ProgramName(code), name) << code;
@@ -387,8 +394,8 @@ void ExpectRecordsKept(const std::string& before, const WorldBoard& oldBoard,
     for (size_t s = 0; s < oldBoard.stats.size(); ++s) {
         std::string a = before.substr(oldBoard.stats[s].recordOffset, 33);
         std::string b = after.substr(newBoard.stats[s].recordOffset, 33);
-        const bool lengthMayChange = static_cast<int>(s) == target ||
-                                     std::count(relinked.begin(), relinked.end(), s) > 0;
+        const bool lengthMayChange =
+            static_cast<int>(s) == target || std::count(relinked.begin(), relinked.end(), s) > 0;
         if (lengthMayChange) {
             a.replace(23, 2, "..");
             b.replace(23, 2, "..");
@@ -402,25 +409,32 @@ void ExpectRecordsKept(const std::string& before, const WorldBoard& oldBoard,
 }
 
 TEST(ReplaceStatCode, GivesTheHolderItsOwnCodeAndLeavesTheOthersTheOld) {
-    const std::string bytes = BuildWorld(Sample());
-    const World world = Read(bytes);
-    const std::string code = "@guard\r#play c\r";
-    std::string out;
-    ASSERT_EQ(ReplaceStatCode(bytes, world, 1, 3, code, SharedCode::kGiveOwnCode, out),
-              std::nullopt);
-    const World again = Read(out);
-    const WorldBoard& board = again.boards[1];
-    EXPECT_EQ(StatCode(out, board, board.stats[3]), code);
-    // Stat 5 now holds the old bytes; stat 6's link to stat 5 still leads there.
-    EXPECT_EQ(board.stats[5].codeLength, static_cast<int16_t>(kGuard.size()));
-    EXPECT_EQ(board.stats[6].codeLength, -5);
-    EXPECT_EQ(StatCode(out, board, board.stats[5]), kGuard);
-    EXPECT_EQ(StatCode(out, board, board.stats[6]), kGuard);
-    EXPECT_EQ(board.stats[5].instructionPos, 4); // the heir runs on where it was
-    EXPECT_EQ(board.length, world.boards[1].length + code.size());
-    ExpectRecordsKept(bytes, world.boards[1], out, board, 3, {5});
-    EXPECT_EQ(out.substr(0, world.boards[1].offset), bytes.substr(0, world.boards[1].offset));
-    EXPECT_EQ(out.substr(board.End() - 7), bytes.substr(world.boards[1].End() - 7));
+    // Stat 6 bound through stat 5 (as the game writes it), or straight to the holder.
+    for (const bool chain : {true, false}) {
+        SCOPED_TRACE(chain ? "chain" : "star");
+        WorldSpec spec = Sample();
+        spec.boards[1].stats[6].bindTo = chain ? 5 : 3;
+        const std::string bytes = BuildWorld(spec);
+        const World world = Read(bytes);
+        const std::string code = "@guard\r#play c\r";
+        std::string out;
+        ASSERT_EQ(ReplaceStatCode(bytes, world, 1, 3, code, SharedCode::kGiveOwnCode, out),
+                  std::nullopt);
+        const World again = Read(out);
+        const WorldBoard& board = again.boards[1];
+        EXPECT_EQ(StatCode(out, board, board.stats[3]), code);
+        // Stat 5, the first that ran the old bytes, holds them now; stat 6 is bound to it.
+        EXPECT_EQ(board.stats[5].codeLength, static_cast<int16_t>(kGuard.size()));
+        EXPECT_EQ(board.stats[6].codeLength, -5);
+        EXPECT_EQ(StatCode(out, board, board.stats[5]), kGuard);
+        EXPECT_EQ(StatCode(out, board, board.stats[6]), kGuard);
+        EXPECT_EQ(board.stats[5].instructionPos, 4); // the heir runs on where it was
+        EXPECT_EQ(board.length, world.boards[1].length + code.size());
+        ExpectRecordsKept(bytes, world.boards[1], out, board, 3, {5, 6});
+        EXPECT_EQ(out.substr(0, world.boards[1].offset), bytes.substr(0, world.boards[1].offset));
+        EXPECT_EQ(out.substr(board.End()), bytes.substr(world.boards[1].End()));
+        EXPECT_EQ(out.substr(board.End() - 7, 7), "EXTRA\x01\x02");
+    }
 }
 
 TEST(ReplaceStatCode, UnbindsABoundTargetWithoutTouchingTheHoldersCode) {
@@ -443,8 +457,11 @@ TEST(ReplaceStatCode, UnbindsABoundTargetWithoutTouchingTheHoldersCode) {
 
 TEST(ReplaceStatCode, StatsBoundToACodelessTargetStayCodeless) {
     WorldSpec spec;
-    spec.boards.push_back(BoardSpec{
-        "b", {Player(), StatSpec{2, 2, 3, 0, "", 0, 36}, StatSpec{3, 3, 3, 0, "", 1, 36}}, "", false});
+    spec.boards.push_back(
+        BoardSpec{"b",
+                  {Player(), StatSpec{2, 2, 3, 0, "", 0, 36}, StatSpec{3, 3, 3, 0, "", 1, 36}},
+                  "",
+                  false});
     const std::string bytes = BuildWorld(spec);
     const World world = Read(bytes);
     std::string out;
@@ -459,7 +476,8 @@ TEST(ReplaceStatCode, StatsBoundToACodelessTargetStayCodeless) {
 TEST(ReplaceStatCode, RefusesABoardOverTheLimitWithTheFigures) {
     WorldSpec spec;
     spec.boards.push_back(BoardSpec{});
-    spec.boards.push_back(BoardSpec{"Full", {Player(), StatSpec{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
+    spec.boards.push_back(
+        BoardSpec{"Full", {Player(), StatSpec{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
     spec.boards[1].afterStats = std::string(100, '\x77');
     const std::string small = BuildWorld(spec);
     const size_t room = kMaxBoardBytes - Read(small).boards[1].length;
