@@ -5,6 +5,7 @@
 #include "song_file.h"
 #include "sound_commands.h"
 #include "usage_error.h"
+#include "world_commands.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ std::string UsageText() {
            "  Orlano --render SONG OUT.wav [--as-game]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
            "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --world WORLD.ZZT     list a ZZT world's boards and named objects\n"
+           "  Orlano --into-world SONG WORLD.ZZT BOARD OBJECT [--cycle N] [--unshare] [--stat N]\n"
+           "                               make @OBJECT's program on BOARD the song\n"
+           "  Orlano --from-world WORLD.ZZT BOARD OBJECT SONG.ORL [--all-lines] [--stat N]\n"
+           "                               take @OBJECT's #PLAY lines into a song file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -82,6 +88,15 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--analyze") {
         return RunAnalyzeCommand(rest, out, err);
+    }
+    if (command == "--world") {
+        return RunWorldListCommand(rest, out, err);
+    }
+    if (command == "--into-world") {
+        return RunIntoWorldCommand(rest, out, err);
+    }
+    if (command == "--from-world") {
+        return RunFromWorldCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);
