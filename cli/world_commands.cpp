@@ -19,11 +19,6 @@ int Fail(const std::string& file, const std::string& problem, std::ostream& err)
     return 1;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(a, b, ignored);
-}
-
 // A whole decimal number in [low, high], nothing else in the word.
 std::optional<int> Number(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 6) {
