@@ -154,8 +154,35 @@ std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
 }
 
 // The export as the user pastes it, one line each: what the game model runs.
+// Built from the modules without the export's text in between, which would
+// double the peak; a line holding a line end (no song file gives one) is
+// split as the pasted text would be.
 std::vector<std::string> ExportLines(const LoadedSong& song) {
-    return SplitLines(FormatExport(*song.contents.song, song.contents.order));
+    size_t count = 0;
+    for (int32_t number : song.contents.order) {
+        if (const ModuleBucket* module = Lookup(song.modules, number)) {
+            count += static_cast<size_t>(module->lines->Count());
+        }
+    }
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (int32_t number : song.contents.order) {
+        const ModuleBucket* module = Lookup(song.modules, number);
+        if (module == nullptr) {
+            continue;
+        }
+        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+            const std::string& text = static_cast<const LineBucket*>(l)->text;
+            if (text.find_first_of("\r\n") == std::string::npos) {
+                lines.push_back(text);
+            } else {
+                for (std::string& part : SplitLines(text + "\r\n")) {
+                    lines.push_back(std::move(part));
+                }
+            }
+        }
+    }
+    return lines;
 }
 
 std::string SecondsText(double seconds) {
