@@ -1,6 +1,7 @@
 #include "sound_commands.h"
 
 #include "file_io.h"
+#include "file_replacer.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_text.h"
@@ -15,26 +16,111 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
-// A render holds its whole WAV in memory before the atomic write; three hours
-// is about a gigabyte.
-constexpr double kMaxRenderSeconds = 3 * 3600.0;
+// The first module of each number in list order, as Song::FindModule finds
+// it, built once per load so a lookup per song entry stays O(1).
+using ModuleIndex = std::unordered_map<int32_t, const ModuleBucket*>;
 
-// Where an exported line comes from.
-struct LineOrigin {
-    size_t entry = 0; // index into the song order
-    int32_t module = 0;
-    size_t line = 0; // index into the module's lines
-};
+ModuleIndex IndexModules(const Song& song) {
+    ModuleIndex index;
+    index.reserve(static_cast<size_t>(song.modules.Count()));
+    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
+        const auto* module = static_cast<const ModuleBucket*>(b);
+        index.try_emplace(module->number, module);
+    }
+    return index;
+}
 
-// A song file read for listening: the song, its order and the exported
-// lines with their origins.
+const ModuleBucket* Lookup(const ModuleIndex& index, int32_t number) {
+    const auto found = index.find(number);
+    return found == index.end() ? nullptr : found->second;
+}
+
+// Sums of ticks stop growing past this, far beyond any WAV file's length,
+// so no sum can wrap.
+constexpr uint64_t kTickCap = uint64_t{1} << 60;
+
+// A song file read for listening: the song, its order and its module index.
 struct LoadedSong {
     SongFileContents contents;
-    std::vector<std::string> exportLines;
-    std::vector<LineOrigin> origins;
+    ModuleIndex modules;
+};
+
+// Events and ticks of one module's lines played back to back.
+struct ModuleLength {
+    uint64_t events = 0;
+    uint64_t ticks = 0;
+};
+
+ModuleLength LengthOf(const ModuleBucket& module) {
+    ModuleLength length;
+    for (const GBucket* l = module.lines->Head(); l != nullptr; l = l->GetNext()) {
+        const PlayLine parsed = ParsePlayLine(static_cast<const LineBucket*>(l)->text);
+        length.events += parsed.events.size();
+        length.ticks += parsed.Ticks();
+    }
+    return length;
+}
+
+// The song as written, event by event: the song order's modules, their lines
+// parsed one at a time as the synthesizer reaches them. Holds one line's
+// events, whatever the song's length. The song must outlive the source.
+class WrittenSongSource : public EventSource {
+public:
+    WrittenSongSource(const std::vector<int32_t>& songOrder, const ModuleIndex& index)
+        : order(songOrder), modules(index) {}
+
+    bool Next(TimedEvent& event) override {
+        while (next >= events.size()) {
+            if (!ParseNextLine()) {
+                return false;
+            }
+        }
+        const SoundEvent e = events[next++];
+        event = {e.code, EventTicks(e)};
+        return true;
+    }
+
+private:
+    bool ParseNextLine() {
+        while (line == nullptr) {
+            if (entry >= order.size()) {
+                return false;
+            }
+            const ModuleBucket* module = Lookup(modules, order[entry++]);
+            line = module != nullptr ? module->lines->Head() : nullptr;
+        }
+        events = ParsePlayLine(static_cast<const LineBucket*>(line)->text).events;
+        next = 0;
+        line = line->GetNext();
+        return true;
+    }
+
+    const std::vector<int32_t>& order;
+    const ModuleIndex& modules;
+    size_t entry = 0;               // the next song entry to enter
+    const GBucket* line = nullptr;  // the next line of the entry's module
+    std::vector<SoundEvent> events; // the current line's events
+    size_t next = 0;                // the next of them to give
+};
+
+// The WAV's bytes streamed into fileio's replace-on-commit writer, so the
+// render holds one block of samples whatever the song's length.
+class WavFileSink : public ByteSink {
+public:
+    explicit WavFileSink(const std::string& target) : file(target) {}
+    std::optional<std::string> Open() { return file.Open(); }
+    std::optional<std::string> Write(std::string_view more) override { return file.Write(more); }
+    std::optional<std::string> Commit() { return file.Commit(); }
+    const std::string& Warning() const { return file.Warning(); }
+
+private:
+    FileReplacer file;
 };
 
 std::vector<std::string> LinesOf(ModuleBucket& module) {
@@ -57,22 +143,41 @@ std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
         err << "Orlano: " << path << ": " << problem << '\n';
         return std::nullopt;
     }
-    LoadedSong loaded{std::move(*contents), {}, {}};
-    Song& song = *loaded.contents.song;
-    // The export is what the user pastes; the origins follow the same walk.
-    loaded.exportLines = SplitLines(FormatExport(song, loaded.contents.order));
-    for (size_t e = 0; e < loaded.contents.order.size(); ++e) {
-        const int32_t number = loaded.contents.order[e];
-        if (ModuleBucket* module = song.FindModule(number)) {
-            for (size_t l = 0; l < static_cast<size_t>(module->lines->Count()); ++l) {
-                loaded.origins.push_back({e, number, l});
+    LoadedSong loaded{std::move(*contents), {}};
+    loaded.modules = IndexModules(*loaded.contents.song);
+    return loaded;
+}
+
+// The export as the user pastes it, one line each: what the game model runs.
+// Built from the modules without the export's text in between, which would
+// double the peak; a line holding a line end (no song file gives one) is
+// split as the pasted text would be.
+std::vector<std::string> ExportLines(const LoadedSong& song) {
+    size_t count = 0;
+    for (int32_t number : song.contents.order) {
+        if (const ModuleBucket* module = Lookup(song.modules, number)) {
+            count += static_cast<size_t>(module->lines->Count());
+        }
+    }
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (int32_t number : song.contents.order) {
+        const ModuleBucket* module = Lookup(song.modules, number);
+        if (module == nullptr) {
+            continue;
+        }
+        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+            const std::string& text = static_cast<const LineBucket*>(l)->text;
+            if (text.find_first_of("\r\n") == std::string::npos) {
+                lines.push_back(text);
+            } else {
+                for (std::string& part : SplitLines(text + "\r\n")) {
+                    lines.push_back(std::move(part));
+                }
             }
         }
     }
-    if (loaded.origins.size() != loaded.exportLines.size()) {
-        loaded.origins.clear(); // never expected; the report then names export lines only
-    }
-    return loaded;
+    return lines;
 }
 
 std::string SecondsText(double seconds) {
@@ -98,14 +203,37 @@ std::string Where(int32_t module, size_t line) {
     return "module " + std::to_string(module) + " line " + std::to_string(line + 1);
 }
 
+// Where export lines come from: the first export line of each song entry.
+// Empty when it does not add up to the export (never expected), and the
+// report then names export lines only.
+std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
+    std::vector<size_t> starts;
+    starts.reserve(song.contents.order.size());
+    size_t at = 0;
+    for (int32_t number : song.contents.order) {
+        starts.push_back(at);
+        if (const ModuleBucket* module = Lookup(song.modules, number)) {
+            at += static_cast<size_t>(module->lines->Count());
+        }
+    }
+    if (at != exportLines) {
+        starts.clear();
+    }
+    return starts;
+}
+
 // "export line 3 (module 2 line 1, song entry 2)"; without its origin when the origins are
 // missing.
-std::string ExportLineText(const LoadedSong& song, size_t index) {
+std::string ExportLineText(const LoadedSong& song, const std::vector<size_t>& starts,
+                           size_t index) {
     std::string text = "export line " + std::to_string(index + 1);
-    if (!song.origins.empty()) {
-        const LineOrigin& o = song.origins[index];
-        text +=
-            " (" + Where(o.module, o.line) + ", song entry " + std::to_string(o.entry + 1) + ")";
+    if (!starts.empty()) {
+        // The last entry starting at or before the line: entries of missing
+        // modules start where the next one does and hold no line.
+        const auto after = std::upper_bound(starts.begin(), starts.end(), index);
+        const size_t entry = static_cast<size_t>(after - starts.begin()) - 1;
+        text += " (" + Where(song.contents.order[entry], index - starts[entry]) + ", song entry " +
+                std::to_string(entry + 1) + ")";
     }
     return text;
 }
@@ -137,41 +265,73 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 1;
     }
 
+    // The length is settled before anything is built: as written it is the
+    // sum of each entry's module, found one module at a time; the game's run
+    // needs the whole export (its model takes the lines at once).
+    std::unique_ptr<Synthesizer> synth;
     GameRun run;
+    size_t exportLineCount = 0;
+    uint64_t ticks = 0;
     if (asGame) {
-        run = PlayAsGame(song->exportLines);
+        const std::vector<std::string> lines = ExportLines(*song);
+        exportLineCount = lines.size();
+        run = PlayAsGame(lines);
+        ticks = run.timeline.TotalTicks();
     } else {
-        run.timeline = WrittenTimeline(song->exportLines);
+        std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
+        for (int32_t number : song->contents.order) {
+            const ModuleBucket* module = Lookup(song->modules, number);
+            if (module == nullptr) {
+                continue;
+            }
+            auto [known, added] = moduleTicks.try_emplace(module, 0);
+            if (added) {
+                known->second = LengthOf(*module).ticks;
+            }
+            ticks += known->second;
+            if (ticks > kTickCap) {
+                break; // far past the limit; stop before the sum could wrap
+            }
+        }
     }
-    const double seconds = TicksToSeconds(run.timeline.TotalTicks());
-    if (seconds > kMaxRenderSeconds) {
-        err << "Orlano: " << songPath << ": the song lasts " << SecondsText(seconds)
-            << ", longer than the 3 hours a render may hold\n";
+    const double seconds = TicksToSeconds(ticks);
+    if (TickToSample(ticks) > kMaxWavSamples) {
+        err << "Orlano: " << songPath << ": the song lasts " << (ticks > kTickCap ? "over " : "")
+            << SecondsText(seconds) << ", longer than the "
+            << SecondsText(static_cast<double>(kMaxWavSamples) / kSampleRate)
+            << " a WAV file can hold (4 GiB)\n";
         return 1;
     }
-    Synthesizer synth(std::move(run.timeline));
-    std::optional<std::string> wav;
+    if (asGame) {
+        synth = std::make_unique<Synthesizer>(std::move(run.timeline));
+    } else {
+        synth = std::make_unique<Synthesizer>(
+            std::make_unique<WrittenSongSource>(song->contents.order, song->modules), ticks);
+    }
     try {
-        wav = RenderWav(synth);
+        WavFileSink file(wavPath);
+        if (auto problem = file.Open()) {
+            err << "Orlano: " << *problem << '\n';
+            return 1;
+        }
+        if (auto problem = StreamWav(*synth, file)) {
+            err << "Orlano: " << songPath << ": " << *problem << '\n';
+            return 1;
+        }
+        if (auto problem = file.Commit()) {
+            err << "Orlano: " << *problem << '\n';
+            return 1;
+        }
+        PrintWarning(file.Warning(), err);
     } catch (const std::bad_alloc&) {
         err << "Orlano: " << songPath << ": not enough memory to render " << SecondsText(seconds)
             << " of sound\n";
         return 1;
     }
-    if (!wav) {
-        err << "Orlano: " << songPath << ": the song is too long for a WAV file\n";
-        return 1;
-    }
-    std::string warning;
-    if (auto problem = WriteFileAtomically(wavPath, *wav, &warning)) {
-        err << "Orlano: " << *problem << '\n';
-        return 1;
-    }
-    PrintWarning(warning, err);
     out << wavPath << ": " << SecondsText(seconds)
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {
-        out << ", " << run.dropped.size() << " of " << song->exportLines.size() << " lines dropped";
+        out << ", " << run.dropped.size() << " of " << exportLineCount << " lines dropped";
     }
     out << '\n';
     return 0;
@@ -201,6 +361,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     out << (order.empty() ? " empty\n" : "\n");
 
+    const std::unordered_set<int32_t> inOrder(order.begin(), order.end());
+    std::unordered_map<const ModuleBucket*, ModuleLength> lengths;
     for (GBucket* b = song.modules.First(); b != nullptr; b = song.modules.Next()) {
         ModuleBucket& module = *static_cast<ModuleBucket*>(b);
         const std::vector<std::string> lines = LinesOf(module);
@@ -212,7 +374,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             events += parsed.back().events.size();
             ticks += parsed.back().Ticks();
         }
-        const bool inSong = std::find(order.begin(), order.end(), module.number) != order.end();
+        lengths[&module] = {events, ticks};
+        const bool inSong = inOrder.count(module.number) != 0;
         out << "\nmodule " << module.number << ": " << CountText(lines.size(), "line", "lines")
             << ", " << LengthText(events, ticks) << (inSong ? "" : " (not in the song order)")
             << '\n';
@@ -235,27 +398,35 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
 
     for (size_t e = 0; e < order.size(); ++e) {
-        if (song.FindModule(order[e]) == nullptr) {
+        if (Lookup(loaded->modules, order[e]) == nullptr) {
             warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
                                std::to_string(order[e]) +
                                ", which does not exist: the export has nothing for it");
         }
     }
 
-    const std::vector<std::string>& lines = loaded->exportLines;
-    const Timeline written = WrittenTimeline(lines);
+    // As written: each entry's module, as the loop above measured it.
+    ModuleLength written;
+    for (int32_t number : order) {
+        if (const ModuleBucket* module = Lookup(loaded->modules, number)) {
+            written.events += lengths[module].events;
+            written.ticks += lengths[module].ticks;
+        }
+    }
+    const std::vector<std::string> lines = ExportLines(*loaded);
+    const std::vector<size_t> starts = EntryStarts(*loaded, lines.size());
     const GameRun game = PlayAsGame(lines);
     const uint64_t gameTicks = game.timeline.TotalTicks();
     out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
         << CountText(lines.size(), "line", "lines") << ", "
-        << LengthText(written.events.size(), written.TotalTicks()) << '\n';
+        << LengthText(written.events, written.ticks) << '\n';
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
         << "), " << game.dropped.size() << " of " << lines.size() << " lines dropped\n";
     for (int32_t index : game.dropped) {
         const size_t i = static_cast<size_t>(index);
         warnings.push_back(
-            ExportLineText(*loaded, i) +
+            ExportLineText(*loaded, starts, i) +
             ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
             SecondsText(TicksToSeconds(game.fates[i].tick)));
     }
@@ -265,7 +436,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (notRun != game.fates.end() && notRun != game.fates.begin()) {
         const size_t end = static_cast<size_t>(notRun - game.fates.begin()) - 1;
         const size_t after = lines.size() - end - 1;
-        warnings.push_back(ExportLineText(*loaded, end) +
+        warnings.push_back(ExportLineText(*loaded, starts, end) +
                            ": #end stops the object's program; the game never runs the " +
                            CountText(after, "line", "lines") + " after it");
     }

@@ -2,7 +2,11 @@
 
 #include "command_line.h"
 #include "file_io.h"
+#include "music.h"
+#include "song.h"
+#include "song_file.h"
 #include "synth.h"
+#include "wav.h"
 
 #include "test_folder.h"
 
@@ -140,16 +144,64 @@ TEST_F(SoundCommands, RenderFailuresSayWhyOnOneLineAndWriteNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
-TEST_F(SoundCommands, RenderRefusesASongTooLongToHold) {
-    // 127 notes of 256 ticks make 30 minutes; seven times that is more than
-    // 3 hours, which would need over a gigabyte.
+// Over 12 h 25 min no WAV file can hold the sound: refused from the song's
+// length before a sample is made, also when a small file repeats a big module.
+TEST_F(SoundCommands, RenderRefusesASongLongerThanAWavFileHolds) {
+    struct Case {
+        const char* name;
+        int entries;     // song entries, each naming module 1
+        int moduleLines; // lines of module 1, 127 notes of 256 ticks each (29:46)
+        const char* lasts;
+    };
+    const Case cases[] = {
+        {"26 half hours", 26, 1, "(12:53:"},
+        {"a big module 2,000 times", 2000, 1000, "(992075:"},
+    };
     const std::string line = "#PLAY q33" + std::string(127, 'c') + " ~!\r\n";
-    std::string song = "7\r\n1 1 1 1 1 1 1 \r\n1\r\n1 1\r\n" + line;
-    Write("long.orl", song);
-    EXPECT_EQ(Render({Path("long.orl"), Path("long.wav")}), 1);
-    ExpectOneErrorLineNaming(Path("long.orl"));
-    EXPECT_NE(err.str().find("(3:28:"), std::string::npos) << err.str();
-    EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    for (const Case& c : cases) {
+        std::string song = std::to_string(c.entries) + "\r\n";
+        for (int e = 0; e < c.entries; ++e) {
+            song += "1 ";
+        }
+        song += "\r\n1\r\n" + std::to_string(c.moduleLines) + " 1\r\n";
+        for (int l = 0; l < c.moduleLines; ++l) {
+            song += line;
+        }
+        Write("long.orl", song);
+        EXPECT_EQ(Render({Path("long.orl"), Path("long.wav")}), 1) << c.name;
+        ExpectOneErrorLineNaming(Path("long.orl"));
+        EXPECT_NE(err.str().find(c.lasts), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("longer than the 44739.24 s (12:25:39) a WAV file can hold"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    }
+}
+
+// The render made line by line from the song matches the whole file built in
+// memory from the export's timeline, byte for byte.
+TEST_F(SoundCommands, RenderStreamsTheBytesTheExportsTimelineGives) {
+    const std::string songs[] = {
+        kSong,
+        // Two modules numbered 1: the first in the file is the one the export plays.
+        "3\r\n1 2 1 \r\n3\r\n1 1\r\n#PLAY i0x1x2x4x ~!\r\n1 2\r\n#PLAY sc ~!\r\n"
+        "2 1\r\n#PLAY h.c#e!g# ~!\r\n/i ~!\r\n",
+        // Lines that are not music, a module without lines, and no song order.
+        "2\r\n2 1 \r\n2\r\n2 1\r\nHello ~!\r\n#PLAY t+cdcdcdef- ~!\r\n0 2\r\n",
+        "0\r\n\r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+    };
+    for (const std::string& text : songs) {
+        Write("s.orl", text);
+        ASSERT_EQ(Render({Path("s.orl"), Path("out.wav")}), 0) << err.str();
+        std::string problem;
+        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        ASSERT_TRUE(song.has_value()) << problem;
+        const Timeline timeline =
+            WrittenTimeline(SplitLines(FormatExport(*song->song, song->order)));
+        std::string wav;
+        ASSERT_EQ(ReadWholeFile(Path("out.wav"), wav), std::nullopt);
+        EXPECT_EQ(wav, FormatWav(RenderTimeline(timeline))) << text;
+    }
 }
 
 TEST_F(SoundCommands, WrongArgumentsAreUsageErrors) {
@@ -232,6 +284,23 @@ TEST_F(SoundCommands, AnalyzeWarnsOfLinesAfterEnd) {
         << text;
     EXPECT_NE(text.find("warnings: 1\n  export line 2 (module 1 line 2, song entry 1): #end "
                         "stops the object's program; the game never runs the 2 lines after it\n"),
+              std::string::npos)
+        << text;
+}
+
+// Entries naming missing or empty modules add no export lines; a dropped
+// line is still traced to its own entry.
+TEST_F(SoundCommands, AnalyzeTracesExportLinesPastEntriesWithoutLines) {
+    // Order 5 2 7 5 2: module 5 does not exist, module 7 has no lines, and
+    // module 2's one line fills the game's buffer, so its second copy drops.
+    Write("s.orl",
+          "5\r\n5 2 7 5 2 \r\n2\r\n1 2\r\n#PLAY t" + std::string(130, 'c') + " ~!\r\n0 7\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  export line 2 (module 2 line 1, song entry 5): the game drops it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("song as written: 5 entries, 2 lines, 254 events, 254 ticks"),
               std::string::npos)
         << text;
 }
