@@ -5,6 +5,7 @@
 #include "song_file.h"
 #include "sound_commands.h"
 #include "usage_error.h"
+#include "zzm_commands.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ std::string UsageText() {
            "  Orlano --render SONG OUT.wav [--as-game]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
            "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --import-zzm FILE.ZZM SONG.ORL\n"
+           "                               make a song of a ZZM music file's songs\n"
+           "  Orlano --export-zzm SONG OUT.ZZM\n"
+           "                               write SONG's entries as the songs of a ZZM file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -78,6 +83,12 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--analyze") {
         return RunAnalyzeCommand(rest, out, err);
+    }
+    if (command == "--import-zzm") {
+        return RunImportZzmCommand(rest, out, err);
+    }
+    if (command == "--export-zzm") {
+        return RunExportZzmCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);
