@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <deque>
 
 namespace {
@@ -61,20 +62,32 @@ public:
         }
     }
 
-    // A text that sets the running duration to exactly `d`.
+    // A text that sets the running duration to exactly `d`, and its length.
     std::string Exact(int16_t d) const {
         if (d >= 0 && d <= 255 && inByte_.dist[Index(d)] >= 0) {
             return Text(inByte_, Index(d));
         }
         return Text(full_, Index(d));
     }
+    size_t ExactSize(int16_t d) const {
+        if (d >= 0 && d <= 255 && inByte_.dist[Index(d)] >= 0) {
+            return static_cast<size_t>(inByte_.dist[Index(d)]);
+        }
+        return static_cast<size_t>(full_.dist[Index(d)]);
+    }
 
-    // A text that gives events the duration byte `b`.
+    // A text that gives events the duration byte `b`, and its length.
     std::string ForByte(uint8_t b) const {
         if (inByte_.dist[b] >= 0) {
             return Text(inByte_, b);
         }
         return Text(full_, bestForByte_[b]);
+    }
+    size_t ForByteSize(uint8_t b) const {
+        if (inByte_.dist[b] >= 0) {
+            return static_cast<size_t>(inByte_.dist[b]);
+        }
+        return static_cast<size_t>(full_.dist[bestForByte_[b]]);
     }
 
 private:
@@ -250,9 +263,9 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
             }
         }
         const Unit& start = units[u];
-        const std::string octaveText = OctaveText(start.octave);
-        const std::string byteText = durations.ForByte(static_cast<uint8_t>(start.duration));
-        const std::string exactText = durations.Exact(start.duration);
+        const auto octaveSize = static_cast<size_t>(std::abs(start.octave - 3));
+        const size_t byteSize = durations.ForByteSize(static_cast<uint8_t>(start.duration));
+        const size_t exactSize = durations.ExactSize(start.duration);
 
         bool needOctave = false;
         Need need = Need::kNothing;
@@ -271,10 +284,10 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
                 }
             }
             const int32_t eventsAfter = pieceEvents + (IsEvent(unit.kind) ? 1 : 0);
-            const size_t restated = (octaveAfter ? octaveText.size() : 0) +
-                                    (needAfter == Need::kExact  ? exactText.size()
-                                     : needAfter == Need::kByte ? byteText.size()
-                                                                : 0);
+            const size_t restated =
+                (octaveAfter ? octaveSize : 0) + (needAfter == Need::kExact  ? exactSize
+                                                  : needAfter == Need::kByte ? byteSize
+                                                                             : 0);
             const size_t cost = restated + static_cast<size_t>(unit.end - start.begin);
             if (cost > static_cast<size_t>(limits.maxChars) || eventsAfter > limits.maxEvents) {
                 break;
@@ -298,9 +311,13 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
         }
         std::string piece;
         if (needOctave) {
-            piece += octaveText;
+            piece += OctaveText(start.octave);
         }
-        piece += need == Need::kExact ? exactText : need == Need::kByte ? byteText : std::string();
+        if (need == Need::kExact) {
+            piece += durations.Exact(start.duration);
+        } else if (need == Need::kByte) {
+            piece += durations.ForByte(static_cast<uint8_t>(start.duration));
+        }
         const Unit& last = units[v - 1];
         piece.append(text.substr(static_cast<size_t>(start.begin),
                                  static_cast<size_t>(last.end - start.begin)));
