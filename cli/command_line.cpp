@@ -6,6 +6,7 @@
 #include "sound_commands.h"
 #include "usage_error.h"
 #include "world_commands.h"
+#include "zzm_commands.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ std::string UsageText() {
            "                               make @OBJECT's program on BOARD the song\n"
            "  Orlano --from-world WORLD.ZZT BOARD OBJECT SONG.ORL [--all-lines] [--stat N]\n"
            "                               take @OBJECT's #PLAY lines into a song file\n"
+           "  Orlano --import-zzm FILE.ZZM SONG.ORL\n"
+           "                               make a song of a ZZM music file's songs\n"
+           "  Orlano --export-zzm SONG OUT.ZZM\n"
+           "                               write SONG's entries as the songs of a ZZM file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -97,6 +102,12 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--from-world") {
         return RunFromWorldCommand(rest, out, err);
+    }
+    if (command == "--import-zzm") {
+        return RunImportZzmCommand(rest, out, err);
+    }
+    if (command == "--export-zzm") {
+        return RunExportZzmCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);
