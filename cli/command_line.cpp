@@ -50,9 +50,10 @@ std::string UsageText() {
            "  Orlano                       start the song editor\n"
            "  Orlano SONG.ORL              start the editor with SONG.ORL loaded\n"
            "  Orlano --export SONG OUT     write SONG's ZZT-OOP text to OUT (no window)\n"
-           "  Orlano --render SONG OUT.wav [--as-game]\n"
+           "  Orlano --render SONG OUT.wav [--as-game [--cycle N] [--speed S] [--passes P]]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
-           "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --analyze SONG [--cycle N] [--speed S]\n"
+           "                               print each module's length and the game's warnings\n"
            "  Orlano --help                print this text\n";
 }
 

@@ -24,7 +24,12 @@ void CheckLine(std::string_view text) {
     const PlayLine line = ParsePlayLine(text);
     Check(line.events.size() <= static_cast<size_t>(kMaxPlayEvents));
     Check(line.positions.size() == line.events.size());
-    Check(line.bufferBytes == 2 * static_cast<int32_t>(line.events.size()));
+    // Two bytes an event, and the 128th event's code as a 255th byte when
+    // there are more than 127.
+    Check(line.FillsBuffer() == (line.droppedEvents > 0));
+    Check(line.bufferBytes ==
+          2 * static_cast<int32_t>(line.events.size()) + (line.FillsBuffer() ? 1 : 0));
+    Check(line.Bytes().size() == static_cast<size_t>(line.bufferBytes));
     if (!line.isPlay) {
         Check(line.events.empty() && line.ignored.empty());
         return;
@@ -60,8 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lines.emplace_back(input.substr(start, end - start));
         start = end + 1;
     }
-    const GameRun run = PlayAsGame(lines);
+    GameSettings settings;
+    settings.objectCycle = 1 + static_cast<int32_t>(size % 5);
+    settings.passes = 1 + static_cast<int32_t>(size % 3);
+    const GameRun run = PlayAsGame(lines, settings);
     Check(run.fates.size() == lines.size());
+    for (const ProgramNote& note : run.notes) {
+        Check(note.line < lines.size());
+    }
+    if (run.loop.loops) {
+        Check(run.loop.toLine < lines.size() && run.loop.fromLine < lines.size());
+    }
     const Timeline written = WrittenTimeline(lines);
 
     // The opening second of each, in uneven pieces.
