@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "game_export_command.h"
 #include "list_widget.h"
 #include "song.h"
 #include "song_file.h"
@@ -52,6 +53,8 @@ std::string UsageText() {
            "  Orlano --export SONG OUT     write SONG's ZZT-OOP text to OUT (no window)\n"
            "  Orlano --render SONG OUT.wav [--as-game [--cycle N] [--speed S] [--passes P]]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
+           "  Orlano --export-game SONG OUT [--cycle N] [--end]\n"
+           "                               write SONG's text ready to paste into one object\n"
            "  Orlano --analyze SONG [--cycle N] [--speed S]\n"
            "                               print each module's length and the game's warnings\n"
            "  Orlano --help                print this text\n";
@@ -79,6 +82,9 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--analyze") {
         return RunAnalyzeCommand(rest, out, err);
+    }
+    if (command == "--export-game") {
+        return RunExportGameCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);

@@ -1,6 +1,7 @@
 #include "sound_commands.h"
 
 #include "file_io.h"
+#include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_text.h"
@@ -408,6 +409,26 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             << "; one pass of the loop lasts " << CountText(game.loop.ticks, "tick", "ticks")
             << " (" << SecondsText(TicksToSeconds(game.loop.ticks))
             << "), and the figures above are the first pass\n";
+    }
+    // What --export-game would write, at the same cycle (the default speed).
+    GameReadyOptions ready;
+    ready.objectCycle = options.settings.objectCycle;
+    const GameReadyText readyText = MakeGameReady(lines, ready);
+    if (!readyText.error.empty()) {
+        out << "game-ready export (--export-game): refused: export " << readyText.error << '\n';
+    } else {
+        out << "game-ready export (--export-game): "
+            << CountText(static_cast<uint64_t>(readyText.waits), "wait", "waits") << " added, "
+            << CountText(static_cast<uint64_t>(readyText.splitLines), "line", "lines") << " split, "
+            << SecondsText(TicksToSeconds(readyText.gameTicks)) << " ("
+            << CountText(readyText.gameTicks, "tick", "ticks") << ") as the game will play it, "
+            << (readyText.sameAsWritten
+                    ? "nothing dropped, as written"
+                    : std::to_string(readyText.droppedLines) + " lines dropped, not as written")
+            << '\n';
+        for (const GameReadyWarning& w : readyText.warnings) {
+            out << "  " << ExportLineText(*loaded, w.line) << ": " << w.text << '\n';
+        }
     }
     for (int32_t index : game.dropped) {
         const size_t i = static_cast<size_t>(index);

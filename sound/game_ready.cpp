@@ -12,6 +12,9 @@
 
 namespace {
 
+// The game's tick counter runs from 1 to this and wraps.
+constexpr int32_t kGameTickCounter = 420;
+
 // A line of waits holds this many "/i" within ZZT's editor's 42 characters.
 constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
 
@@ -302,6 +305,13 @@ GameReadyText MakeGameReady(const std::vector<std::string>& lines,
                             const GameReadyOptions& options) {
     GameReadyText text;
     const int32_t cycle = std::max(options.objectCycle, 1);
+    if (kGameTickCounter % cycle != 0) {
+        // The counter wraps from 420 to 1, so such a cycle's turns are not evenly spaced.
+        text.error = "object cycle " + std::to_string(cycle) +
+                     " does not divide the game's tick counter of 420: once every 420 game "
+                     "ticks a turn would come early, so waits cannot be placed exactly";
+        return text;
+    }
     // The last line with music: an "#end" before it would silence the rest.
     size_t lastMusic = 0;
     bool anyMusic = false;
@@ -328,6 +338,11 @@ GameReadyText MakeGameReady(const std::vector<std::string>& lines,
 
     for (size_t l = 0; l < lines.size(); ++l) {
         const std::string& line = lines[l];
+        if (line.find('\0') != std::string::npos) {
+            text = {};
+            text.error = LineName(l) + ": a NUL byte, where the game's reading of the program ends";
+            return text;
+        }
         if (IsPlayCommand(line)) {
             const PlaySplit split = SplitPlayLine(line);
             if (!split.error.empty()) {

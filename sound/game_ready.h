@@ -14,6 +14,7 @@ struct GameReadyOptions {
     // The object's cycle. The game's default, 3, is written as nothing; any
     // other is written as "#cycle N" and one wait at the top, so the music
     // starts on the new pace. Waits then come in steps of 2 * N timer ticks.
+    // A cycle that does not divide the game's 420-tick counter is refused.
     int32_t objectCycle = 3;
     bool end = false; // "#end" after the last line
 };

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_io.h"
+#include "music.h"
 #include "synth.h"
 
 #include "test_folder.h"
@@ -276,6 +277,8 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   "song as written: 4 entries, 5 lines, 143 events, 241 ticks, 13.24 s\n"
                   "as the game plays the export pasted into one object: 6.26 s (114 ticks), "
                   "1 of 5 lines dropped\n"
+                  "game-ready export (--export-game): 11 waits added, 1 line split, 13.24 s "
+                  "(241 ticks) as the game will play it, nothing dropped, as written\n"
                   "\n"
                   "warnings: 4\n"
                   "  module 2 line 1: 137 characters: ZZT's editor keeps 42 and cuts the rest\n"
@@ -301,6 +304,9 @@ TEST_F(SoundCommands, AnalyzeCountsOneOfEachInTheSingular) {
                              "song as written: 1 entry, 1 line, 1 event, 1 tick, 0.05 s\n"
                              "as the game plays the export pasted into one object: 0.05 s (1 "
                              "tick), 0 of 1 lines dropped\n"
+                             "game-ready export (--export-game): 0 waits added, 0 lines split, "
+                             "0.05 s (1 tick) as the game will play it, nothing dropped, as "
+                             "written\n"
                              "\n"
                              "warnings: none\n");
 }
@@ -327,6 +333,107 @@ TEST_F(SoundCommands, AnalyzeFailuresSayWhyOnOneLine) {
     Write("bad.orl", "1\r\nx \r\n");
     EXPECT_EQ(Analyze({Path("bad.orl")}), 1);
     ExpectOneErrorLineNaming(Path("bad.orl"));
+}
+
+// Eight lines of 35 one-tick notes and one of 50 eighths: pasted as they
+// are, the game drops most of them.
+const std::string kCrowdedSong = [] {
+    std::string song = "1\r\n1 \r\n1\r\n9 1\r\n";
+    for (int i = 0; i < 8; ++i) {
+        song += "#PLAY t" + std::string(35, 'c') + " ~!\r\n";
+    }
+    return song + "#PLAY q" + std::string(50, 'e') + " ~!\r\n";
+}();
+
+TEST_F(SoundCommands, ExportGameWritesTextTheGamePlaysAsWritten) {
+    Write("s.orl", kCrowdedSong);
+    ASSERT_EQ(RunBatchCommand({"--export-game", Path("s.orl"), Path("game.txt")}, out, err), 0)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("nothing dropped, as written"), std::string::npos) << out.str();
+
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(Path("game.txt"), text), std::nullopt);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> lines = SplitLines(text);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 42u) << line;
+    }
+    std::vector<std::string> written;
+    for (int i = 0; i < 8; ++i) {
+        written.push_back("#PLAY t" + std::string(35, 'c'));
+    }
+    written.push_back("#PLAY q" + std::string(50, 'e'));
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
+    // Pasted as exported, the game would drop lines.
+    EXPECT_FALSE(PlayAsGame(written).dropped.empty());
+}
+
+TEST_F(SoundCommands, ExportGameWritesTheCycleAndEndWhenAsked) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    ASSERT_EQ(
+        RunBatchCommand({"--export-game", Path("s.orl"), Path("game.txt"), "--cycle", "1", "--end"},
+                        out, err),
+        0)
+        << err.str();
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(Path("game.txt"), text), std::nullopt);
+    EXPECT_EQ(text, "#cycle 1\r\n/i\r\n#PLAY c\r\n#end\r\n");
+}
+
+TEST_F(SoundCommands, ExportGameRefusalsLeaveTheOutputAsItWas) {
+    Write("loop.orl", kLoopingSong);
+    Write("s.orl", kCrowdedSong);
+    Write("kept.txt", "old");
+    const std::vector<std::vector<std::string>> failing = {
+        {Path("loop.orl"), Path("kept.txt")},              // a program that loops
+        {Path("s.orl"), Path("kept.txt"), "--cycle", "8"}, // 8 does not divide 420
+        {Path("missing.orl"), Path("kept.txt")},           // no song
+        {Path("s.orl"), Path("no-such-dir/kept.txt")},     // nowhere to write
+        {Path("s.orl"), dir.string() + "/./s.orl"},        // the song itself
+    };
+    for (const std::vector<std::string>& args : failing) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        out.str("");
+        err.str("");
+        std::vector<std::string> command = {"--export-game"};
+        command.insert(command.end(), args.begin(), args.end());
+        EXPECT_EQ(RunBatchCommand(command, out, err), 1);
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_NE(err.str().find("s.orl"), std::string::npos);
+    std::string kept;
+    ASSERT_EQ(ReadWholeFile(Path("kept.txt"), kept), std::nullopt);
+    EXPECT_EQ(kept, "old");
+    std::string song;
+    ASSERT_EQ(ReadWholeFile(Path("s.orl"), song), std::nullopt);
+    EXPECT_EQ(song, kCrowdedSong);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--export-game", Path("s.orl")},
+                                               {"--export-game", Path("s.orl"), "o", "--cycle"},
+                                               {"--export-game", Path("s.orl"), "o", "--loud"}}) {
+        EXPECT_EQ(RunBatchCommand(args, out, err), 2);
+    }
+}
+
+TEST_F(SoundCommands, AnalyzeGivesTheGameReadyFigures) {
+    Write("s.orl", kCrowdedSong);
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("game-ready export (--export-game): "), std::string::npos);
+    EXPECT_NE(out.str().find("as the game will play it, nothing dropped, as written\n"),
+              std::string::npos)
+        << out.str();
+    Write("loop.orl", kLoopingSong);
+    ASSERT_EQ(Analyze({Path("loop.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("game-ready export (--export-game): refused: export line 7: "),
+              std::string::npos)
+        << out.str();
 }
 
 } // namespace

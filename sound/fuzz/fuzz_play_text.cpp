@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the #PLAY parser, the game model and the
 // synthesizer, and checks what they promise about any input.
+#include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_text.h"
 #include "synth.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(run.loop.toLine < lines.size() && run.loop.fromLine < lines.size());
     }
     const Timeline written = WrittenTimeline(lines);
+
+    // The game-ready text: refused, or #PLAY lines that fit the editor.
+    const GameReadyText ready = MakeGameReady(lines);
+    if (ready.error.empty()) {
+        for (const std::string& line : ready.lines) {
+            Check(!IsPlayCommand(line) || line.size() <= 42);
+        }
+        // A song of #PLAY lines alone always reaches the game as written.
+        const bool onlyPlay = std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return IsPlayCommand(l) && l.find('\r') == std::string::npos;
+        });
+        Check(!onlyPlay || ready.sameAsWritten);
+    } else {
+        Check(ready.lines.empty());
+    }
 
     // The opening second of each, in uneven pieces.
     for (const Timeline* timeline : {&run.timeline, &written}) {

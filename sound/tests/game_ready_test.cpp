@@ -179,6 +179,7 @@ TEST(GameReadyText, RefusesWhatTheModelCannotPromise) {
         {{"#PLAY c", "#end", "#PLAY d"}, "line 2: #end stops"},
         {{"#PLAY c", "#if blocked n"}, "line 2: #if"},
         {{"#PLAY c", "#die"}, "line 2: #DIE"},
+        {{"#PLAY c", std::string("#PLAY d\0e", 10)}, "line 2: a NUL byte"},
     };
     for (const Case& c : cases) {
         const GameReadyText text = MakeGameReady(c.lines);
