@@ -1,5 +1,6 @@
 // Renders a ten-minute song and prints how long that took against the
 // length of the audio.
+#include "game_ready.h"
 #include "music.h"
 #include "synth.h"
 #include "wav.h"
@@ -55,5 +56,18 @@ int main() {
                     asGame ? "as-game" : "as-written", lines.size(), audio, best, audio / best,
                     bytes / 1e6);
     }
+
+    // The game-ready text of the same song, checked by the model as it is built.
+    double best = 1e9;
+    GameReadyText ready;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        ready = MakeGameReady(lines);
+        best = std::min(best, Seconds(Clock::now() - start));
+    }
+    std::printf("game-ready %zu lines: %zu lines out, %d waits, %.1f s as the game plays it "
+                "(%s), made in %.4f s\n",
+                lines.size(), ready.lines.size(), ready.waits, TicksToSeconds(ready.gameTicks),
+                ready.sameAsWritten ? "as written" : "NOT as written", best);
     return 0;
 }
