@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "game_export_command.h"
 #include "list_widget.h"
 #include "song.h"
 #include "song_file.h"
@@ -56,9 +57,12 @@ std::string UsageText() {
            "  Orlano                       start the song editor\n"
            "  Orlano SONG.ORL              start the editor with SONG.ORL loaded\n"
            "  Orlano --export SONG OUT     write SONG's ZZT-OOP text to OUT (no window)\n"
-           "  Orlano --render SONG OUT.wav [--as-game]\n"
+           "  Orlano --render SONG OUT.wav [--as-game [--cycle N] [--speed S] [--passes P]]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
-           "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --export-game SONG OUT [--cycle N] [--end]\n"
+           "                               write SONG's text ready to paste into one object\n"
+           "  Orlano --analyze SONG [--cycle N] [--speed S]\n"
+           "                               print each module's length and the game's warnings\n"
            "  Orlano --world WORLD.ZZT     list a ZZT world's boards and named objects\n"
            "  Orlano --into-world SONG WORLD.ZZT BOARD OBJECT [--cycle N] [--unshare] [--stat N]\n"
            "                               make @OBJECT's program on BOARD the song\n"
@@ -108,6 +112,9 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--export-zzm") {
         return RunExportZzmCommand(rest, out, err);
+    }
+    if (command == "--export-game") {
+        return RunExportGameCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);

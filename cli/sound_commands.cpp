@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "file_replacer.h"
+#include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_text.h"
@@ -238,14 +239,129 @@ std::string ExportLineText(const LoadedSong& song, const std::vector<size_t>& st
     return text;
 }
 
+// The game-model options of --render --as-game and --analyze.
+struct GameOptions {
+    GameSettings settings;
+    int32_t speed = kDefaultGameSpeed;
+};
+
+// A whole number from `lowest` to `highest`, or nullopt.
+std::optional<int32_t> NumberIn(const std::string& text, int32_t lowest, int32_t highest) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int32_t value = std::stoi(text);
+    if (value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Takes "--cycle N", "--speed S" or (with `passes`) "--passes N" at args[i],
+// moving i to its value. Gives 0 when it took one, -1 when args[i] is none of
+// them, or the usage error's status.
+int TakeGameOption(const std::vector<std::string>& args, size_t& i, bool passes,
+                   const char* command, GameOptions& options, std::ostream& err) {
+    const std::string& name = args[i];
+    struct Limits {
+        const char* name;
+        int32_t lowest;
+        int32_t highest;
+    };
+    static constexpr Limits kLimits[] = {
+        {"--cycle", 1, 255}, {"--speed", 1, kSlowestGameSpeed}, {"--passes", 1, 100}};
+    for (const Limits& limits : kLimits) {
+        if (name != limits.name || (name == "--passes" && !passes)) {
+            continue;
+        }
+        const std::optional<int32_t> value =
+            i + 1 < args.size() ? NumberIn(args[i + 1], limits.lowest, limits.highest)
+                                : std::nullopt;
+        if (!value) {
+            return UsageError(name + " for " + command + " takes a whole number from " +
+                                  std::to_string(limits.lowest) + " to " +
+                                  std::to_string(limits.highest),
+                              err);
+        }
+        ++i;
+        if (name == "--cycle") {
+            options.settings.objectCycle = *value;
+        } else if (name == "--speed") {
+            options.speed = *value;
+            options.settings.timerTicksPerGameTick = TimerTicksPerGameTick(*value);
+        } else {
+            options.settings.passes = *value;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+// "; game speed 7 is approximate: ..." for a speed other than 4, else empty.
+std::string SpeedCaveat(int32_t speed) {
+    if (speed == kDefaultGameSpeed) {
+        return {};
+    }
+    return "game speed " + std::to_string(speed) + " is approximate: " +
+           CountText(static_cast<uint64_t>(TimerTicksPerGameTick(speed)), "timer tick",
+                     "timer ticks") +
+           " a game tick on average, while only speed 4 gives every game tick the same";
+}
+
+// What the program's notes mean for the author, one warning each.
+std::string NoteText(const ProgramNote& note) {
+    switch (note.kind) {
+    case ProgramNote::kEnd:
+        return {};
+    case ProgramNote::kBadCommand:
+        return "the game stops the object's program with \"ERR: Bad command " + note.word +
+               "\" (no command and no label of that name); no later line runs";
+    case ProgramNote::kBadDirection:
+        return "\"" + note.word +
+               "\" is no direction: the game shows \"ERR: Bad direction\" and no later line runs";
+    case ProgramNote::kWindow:
+        return "two or more text lines in one turn open a text window, which halts the game "
+               "until the player closes it (the music plays on meanwhile); the timing after it "
+               "takes the window as closed at once";
+    case ProgramNote::kAssumedMove:
+        return "the movement " + note.word +
+               " is assumed to take one turn, as an idle step does; in the game it can wait "
+               "longer while the way is blocked";
+    case ProgramNote::kAssumedIf:
+        return "#if " + note.word + " depends on the board: assumed false";
+    case ProgramNote::kObjectGone:
+        return "#" + note.word + " replaces the object: its program ends here";
+    case ProgramNote::kUnknownCode:
+        return "#bind runs another object's program, which is not known here: the analysis "
+               "stops at it";
+    }
+    return {};
+}
+
+GameRun RunAsGame(const std::vector<std::string>& lines, const GameOptions& options) {
+    return PlayAsGame(lines, options.settings);
+}
+
 } // namespace
 
 int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool asGame = false;
+    bool gameOption = false;
+    GameOptions options;
     std::vector<std::string> paths;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--as-game") {
             asGame = true;
+            continue;
+        }
+        const int taken = TakeGameOption(args, i, /*passes=*/true, "--render", options, err);
+        if (taken > 0) {
+            return taken;
+        }
+        if (taken == 0) {
+            gameOption = true;
         } else if (IsOption(arg)) {
             return UsageError("unknown option " + arg + " for --render", err);
         } else {
@@ -254,6 +370,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (paths.size() != 2) {
         return UsageError("--render takes a song file and a WAV file", err);
+    }
+    if (gameOption && !asGame) {
+        return UsageError("--cycle, --speed and --passes for --render go with --as-game", err);
     }
     const std::string& songPath = paths[0];
     const std::string& wavPath = paths[1];
@@ -275,7 +394,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (asGame) {
         const std::vector<std::string> lines = ExportLines(*song);
         exportLineCount = lines.size();
-        run = PlayAsGame(lines);
+        run = RunAsGame(lines, options);
         ticks = run.timeline.TotalTicks();
     } else {
         std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
@@ -332,21 +451,42 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {
         out << ", " << run.dropped.size() << " of " << exportLineCount << " lines dropped";
+        if (run.loop.loops) {
+            out << "; the program loops every " << CountText(run.loop.ticks, "tick", "ticks")
+                << ", "
+                << CountText(static_cast<uint64_t>(options.settings.passes), "pass", "passes")
+                << " rendered";
+        }
+        const std::string caveat = SpeedCaveat(options.speed);
+        if (!caveat.empty()) {
+            out << "; " << caveat;
+        }
     }
     out << '\n';
     return 0;
 }
 
 int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (IsOption(arg)) {
-            return UsageError("unknown option " + arg + " for --analyze", err);
+    GameOptions options;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int taken = TakeGameOption(args, i, /*passes=*/false, "--analyze", options, err);
+        if (taken > 0) {
+            return taken;
         }
+        if (taken == 0) {
+            continue;
+        }
+        if (IsOption(args[i])) {
+            return UsageError("unknown option " + args[i] + " for --analyze", err);
+        }
+        paths.push_back(args[i]);
     }
-    if (args.size() != 1) {
+    if (paths.size() != 1) {
         return UsageError("--analyze takes one song file", err);
     }
-    std::optional<LoadedSong> loaded = LoadSong(args[0], err);
+    const std::string& songPath = paths[0];
+    std::optional<LoadedSong> loaded = LoadSong(songPath, err);
     if (!loaded) {
         return 1;
     }
@@ -354,7 +494,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::vector<int32_t>& order = loaded->contents.order;
     std::vector<std::string> warnings;
 
-    out << args[0] << ": " << CountText(song.modules.Count(), "module", "modules")
+    out << songPath << ": " << CountText(song.modules.Count(), "module", "modules")
         << "; song order";
     for (int32_t n : order) {
         out << ' ' << n;
@@ -415,7 +555,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     const std::vector<std::string> lines = ExportLines(*loaded);
     const std::vector<size_t> starts = EntryStarts(*loaded, lines.size());
-    const GameRun game = PlayAsGame(lines);
+    const GameRun game = RunAsGame(lines, options);
     const uint64_t gameTicks = game.timeline.TotalTicks();
     out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
         << CountText(lines.size(), "line", "lines") << ", "
@@ -423,6 +563,42 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
         << "), " << game.dropped.size() << " of " << lines.size() << " lines dropped\n";
+    if (options.settings.objectCycle != GameSettings{}.objectCycle ||
+        options.speed != kDefaultGameSpeed) {
+        out << "  at object cycle " << options.settings.objectCycle << " and game speed "
+            << options.speed << '\n';
+    }
+    const std::string caveat = SpeedCaveat(options.speed);
+    if (!caveat.empty()) {
+        out << "  " << caveat << '\n';
+    }
+    if (game.loop.loops) {
+        out << "  the program loops: " << ExportLineText(*loaded, starts, game.loop.fromLine)
+            << " jumps back to " << ExportLineText(*loaded, starts, game.loop.toLine)
+            << "; one pass of the loop lasts " << CountText(game.loop.ticks, "tick", "ticks")
+            << " (" << SecondsText(TicksToSeconds(game.loop.ticks))
+            << "), and the figures above are the first pass\n";
+    }
+    // What --export-game would write, at the same cycle (the default speed).
+    GameReadyOptions ready;
+    ready.objectCycle = options.settings.objectCycle;
+    const GameReadyText readyText = MakeGameReady(lines, ready);
+    if (!readyText.error.empty()) {
+        out << "game-ready export (--export-game): refused: export " << readyText.error << '\n';
+    } else {
+        out << "game-ready export (--export-game): "
+            << CountText(static_cast<uint64_t>(readyText.waits), "wait", "waits") << " added, "
+            << CountText(static_cast<uint64_t>(readyText.splitLines), "line", "lines") << " split, "
+            << SecondsText(TicksToSeconds(readyText.gameTicks)) << " ("
+            << CountText(readyText.gameTicks, "tick", "ticks") << ") as the game will play it, "
+            << (readyText.sameAsWritten
+                    ? "nothing dropped, as written"
+                    : std::to_string(readyText.droppedLines) + " lines dropped, not as written")
+            << '\n';
+        for (const GameReadyWarning& w : readyText.warnings) {
+            out << "  " << ExportLineText(*loaded, starts, w.line) << ": " << w.text << '\n';
+        }
+    }
     for (int32_t index : game.dropped) {
         const size_t i = static_cast<size_t>(index);
         warnings.push_back(
@@ -430,15 +606,21 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
             SecondsText(TicksToSeconds(game.fates[i].tick)));
     }
-    // Lines after a "#end" never run; the line before the first of them is the #end.
-    const auto notRun = std::find_if(game.fates.begin(), game.fates.end(),
-                                     [](const LineFate& f) { return f.kind == LineFate::kNotRun; });
-    if (notRun != game.fates.end() && notRun != game.fates.begin()) {
-        const size_t end = static_cast<size_t>(notRun - game.fates.begin()) - 1;
-        const size_t after = lines.size() - end - 1;
-        warnings.push_back(ExportLineText(*loaded, starts, end) +
-                           ": #end stops the object's program; the game never runs the " +
-                           CountText(after, "line", "lines") + " after it");
+    for (const ProgramNote& note : game.notes) {
+        if (note.kind == ProgramNote::kEnd) {
+            // Only worth saying when the #end keeps lines from running.
+            size_t after = 0;
+            for (size_t l = note.line + 1; l < lines.size(); ++l) {
+                after += game.fates[l].kind == LineFate::kNotRun ? 1 : 0;
+            }
+            if (after > 0) {
+                warnings.push_back(ExportLineText(*loaded, starts, note.line) +
+                                   ": #end stops the object's program; the game never runs the " +
+                                   CountText(after, "line", "lines") + " after it");
+            }
+            continue;
+        }
+        warnings.push_back(ExportLineText(*loaded, starts, note.line) + ": " + NoteText(note));
     }
 
     out << "\nwarnings: " << (warnings.empty() ? "none" : std::to_string(warnings.size())) << '\n';

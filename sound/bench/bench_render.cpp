@@ -3,6 +3,7 @@
 //   bench_render                       the timing table
 //   bench_render --once MINUTES OUT    one render as written to OUT (for a peak-memory probe)
 //   bench_render --song MINUTES OUT    the same song as a song file, for Orlano --render
+#include "game_ready.h"
 #include "music.h"
 #include "synth.h"
 #include "wav.h"
@@ -162,5 +163,19 @@ int main(int argc, char** argv) {
                         asGame ? "as-game" : "as-written", lines.size(), audio, best, audio / best);
         }
     }
+
+    // The game-ready text of the ten-minute song, checked by the model as it is built.
+    const std::vector<std::string> lines = SongLines(10.0);
+    double best = 1e9;
+    GameReadyText ready;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        ready = MakeGameReady(lines);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::printf("game-ready %zu lines: %zu lines out, %d waits, %.1f s as the game plays it "
+                "(%s), made in %.4f s\n",
+                lines.size(), ready.lines.size(), ready.waits, TicksToSeconds(ready.gameTicks),
+                ready.sameAsWritten ? "as written" : "NOT as written", best);
     return 0;
 }
