@@ -3,12 +3,8 @@
 
 #include <ostream>
 
-namespace ticker {
+inline constexpr int kTickerExitFailure = -1; // the shell sees 255
 
-constexpr int kExitFailure = -1; // the shell sees 255
-
-// Reads args[1], writes args[1] + ".tik" and returns the exit status; reports a failure as one
+// Reads argv[1], writes argv[1] + ".tik" and returns the exit status; reports a failure as one
 // line on err. Further arguments are ignored.
-int runTicker(int argc, const char* const* argv, std::ostream& err);
-
-} // namespace ticker
+int RunTicker(int argc, const char* const* argv, std::ostream& err);

@@ -3,5 +3,5 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    return ticker::runTicker(argc, argv, std::cerr);
+    return RunTicker(argc, argv, std::cerr);
 }

@@ -4,20 +4,12 @@
 #include "line_sink.h"
 
 #include <cstdio>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace ticker {
-
-// A failed create, write or rename; what() names the file and the system's reason.
-class OutputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Writes blocks to an open C stream; throws OutputError when a write fails, for instance on a
-// full disk.
+// Writes blocks to an open C stream; a failed write (for instance on a full disk) is the
+// sink's error, "cannot write NAME: reason".
 class FileSink : public LineSink {
 public:
     static constexpr std::size_t kBlockSize = 1 << 17;
@@ -25,7 +17,7 @@ public:
         : LineSink(blockSize), file_(file), name_(std::move(name)) {}
 
 protected:
-    void deliver(std::string_view bytes) override;
+    std::optional<std::string> Deliver(std::string_view bytes) override;
 
 private:
     std::FILE* file_;
@@ -33,19 +25,23 @@ private:
 };
 
 // A new file beside the target that takes the target's name only on commit; if it is never
-// committed, the destructor removes it.
+// committed, the destructor removes it. Errors are messages that name the target and the
+// system's reason ("cannot create NAME: ...", "cannot write NAME: ...", "cannot replace ...").
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string target);
+    explicit ReplacingFile(std::string target) : target_(std::move(target)) {}
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+    // Creates the temporary file; File() is valid only after it succeeded.
+    std::optional<std::string> Open();
+
     // Binary and unbuffered: the sink hands over whole blocks, so the stream needs no buffer.
-    std::FILE* file() const { return file_; }
-    const std::string& target() const { return target_; }
-    // Closes the file and renames it over the target; throws OutputError on failure.
-    void commit();
+    std::FILE* File() const { return file_; }
+    const std::string& Target() const { return target_; }
+    // Closes the file and renames it over the target.
+    std::optional<std::string> Commit();
 
 private:
     std::string target_;
@@ -53,5 +49,3 @@ private:
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };
-
-} // namespace ticker

@@ -5,58 +5,63 @@
 
 #include <cstdio>
 
-namespace ticker {
 namespace {
 
 TEST(FileSink, FullDiskIsAnError) {
     std::FILE* full = std::fopen("/dev/full", "wb");
-    if (full == nullptr)
+    if (full == nullptr) {
         GTEST_SKIP() << "no /dev/full here";
-    FileSink sink(full, "full.tik", 16);
-    try {
-        sink.put("/i HELLO WORLD AND MORE ");
-        sink.endLine();
-        sink.flush();
-        ADD_FAILURE() << "writing to a full disk went unnoticed";
-    } catch (const OutputError& e) {
-        EXPECT_NE(std::string(e.what()).find("full.tik"), std::string::npos) << e.what();
     }
+    FileSink sink(full, "full.tik", 16);
+    sink.Put("/i HELLO WORLD AND MORE ");
+    sink.EndLine();
+    const auto error = sink.Flush();
+    if (!error) {
+        ADD_FAILURE() << "writing to a full disk went unnoticed";
+    } else {
+        EXPECT_NE(error->find("full.tik"), std::string::npos) << *error;
+    }
+    EXPECT_TRUE(sink.Failed());
     std::fclose(full);
 }
 
 TEST(ReplacingFile, CommitReplacesTheTarget) {
     TempFolder dir;
-    dir.write("msg.txt.tik", "OLD");
+    dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.file("msg.txt.tik"));
-        FileSink sink(file.file(), file.target(), 4);
-        sink.put("/i NEW ");
-        sink.endLine();
-        sink.flush();
-        EXPECT_EQ(dir.read("msg.txt.tik"), "OLD"); // untouched until the commit
-        file.commit();
+        ReplacingFile file(dir.File("msg.txt.tik"));
+        ASSERT_EQ(file.Open(), std::nullopt);
+        FileSink sink(file.File(), file.Target(), 4);
+        sink.Put("/i NEW ");
+        sink.EndLine();
+        EXPECT_EQ(sink.Flush(), std::nullopt);
+        EXPECT_EQ(dir.Read("msg.txt.tik"), "OLD"); // untouched until the commit
+        EXPECT_EQ(file.Commit(), std::nullopt);
     }
-    EXPECT_EQ(dir.read("msg.txt.tik"), "/i NEW \r\n");
-    EXPECT_EQ(dir.names(), std::set<std::string>{"msg.txt.tik"});
+    EXPECT_EQ(dir.Read("msg.txt.tik"), "/i NEW \r\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
 TEST(ReplacingFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
     TempFolder dir;
-    dir.write("msg.txt.tik", "OLD");
+    dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.file("msg.txt.tik"));
-        FileSink sink(file.file(), file.target());
-        sink.put("/i HALF");
-        sink.flush();
+        ReplacingFile file(dir.File("msg.txt.tik"));
+        ASSERT_EQ(file.Open(), std::nullopt);
+        FileSink sink(file.File(), file.Target());
+        sink.Put("/i HALF");
+        EXPECT_EQ(sink.Flush(), std::nullopt);
     }
-    EXPECT_EQ(dir.read("msg.txt.tik"), "OLD");
-    EXPECT_EQ(dir.names(), std::set<std::string>{"msg.txt.tik"});
+    EXPECT_EQ(dir.Read("msg.txt.tik"), "OLD");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
 TEST(ReplacingFile, MissingFolderIsAnError) {
     TempFolder dir;
-    EXPECT_THROW(ReplacingFile(dir.file("no-such-folder/msg.txt.tik")), OutputError);
+    ReplacingFile file(dir.File("no-such-folder/msg.txt.tik"));
+    const auto error = file.Open();
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_NE(error->find("cannot create"), std::string::npos) << *error;
 }
 
 } // namespace
-} // namespace ticker
