@@ -101,18 +101,32 @@ void WriteBracketed(LineSink& out, const Brackets& b, const PaddedText::Slice& w
     out.EndLine();
 }
 
-void WriteCasePattern(LineSink& out, const PaddedText::Slice& window, std::string_view pattern,
-                      std::string& scratch) {
-    scratch.assign(static_cast<std::size_t>(window.spacesBefore), ' ');
-    scratch.append(window.text);
-    scratch.append(static_cast<std::size_t>(window.spacesAfter), ' ');
-    // Columns past the end of the pattern take upper case, like any character but "0".
-    for (std::size_t i = 0; i < scratch.size(); ++i) {
-        scratch[i] = i < pattern.size() && pattern[i] == '0' ? ToLowerAscii(scratch[i])
-                                                             : ToUpperAscii(scratch[i]);
+// Puts text, which stands at window column `column`, with each byte's case set by the pattern.
+// The bytes go straight into the sink's block, a block at a time, so a frame of any width
+// costs no memory of its own.
+void PutCased(LineSink& out, std::string_view text, std::size_t column, std::string_view pattern) {
+    while (!text.empty() && !out.Failed()) {
+        const std::size_t room = out.Room() > 0 ? out.Room() : out.BlockSize();
+        const std::size_t n = std::min(text.size(), room);
+        char* to = out.Reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = column + i;
+            // Columns past the end of the pattern take upper case, like any character but "0".
+            to[i] = at < pattern.size() && pattern[at] == '0' ? ToLowerAscii(text[i])
+                                                              : ToUpperAscii(text[i]);
+        }
+        out.Advance(n);
+        text.remove_prefix(n);
+        column += n;
     }
+}
+
+// Spaces have no case, so only the message part of the window goes through the pattern.
+void WriteCasePattern(LineSink& out, const PaddedText::Slice& window, std::string_view pattern) {
     out.Put("/i ");
-    out.Put(scratch);
+    out.PutRepeated(' ', window.spacesBefore);
+    PutCased(out, window.text, static_cast<std::size_t>(window.spacesBefore), pattern);
+    out.PutRepeated(' ', window.spacesAfter);
     out.Put(' ');
     out.EndLine();
 }
@@ -186,9 +200,8 @@ void WriteSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
         return;
     }
     case Writer::CasePattern: {
-        std::string scratch;
         ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
-            WriteCasePattern(out, w, in.casePattern, scratch);
+            WriteCasePattern(out, w, in.casePattern);
             return Index{1};
         });
         return;
@@ -302,9 +315,29 @@ void FillSpread(char* frame, std::string_view message, Index cell, SpreadPos p, 
     }
 }
 
+// p moved on by count bytes of the spread text.
+SpreadPos Advanced(SpreadPos p, Index cell, Index count) {
+    const Index offset = p.offset + count; // both below 2^31, so no overflow
+    p.index += static_cast<std::size_t>(offset / cell);
+    p.offset = offset % cell;
+    return p;
+}
+
+// Puts count bytes of the spread text from p, a block at a time, for frames wider than a block.
+void PutSpread(LineSink& out, std::string_view message, Index cell, SpreadPos p, Index count) {
+    while (count > 0 && !out.Failed()) {
+        const std::size_t room = out.Room() > 0 ? out.Room() : out.BlockSize();
+        const Index n = std::min(count, static_cast<Index>(room));
+        FillSpread(out.Reserve(static_cast<std::size_t>(n)), message, cell, p, n);
+        out.Advance(static_cast<std::size_t>(n));
+        p = Advanced(p, cell, n);
+        count -= n;
+    }
+}
+
 // One frame line of a spread effect, written in O(width) straight from the message text.
-void WriteSpreadFrame(LineSink& out, std::string_view message, bool centred, Index width, Index gap,
-                      std::string& scratch) {
+void WriteSpreadFrame(LineSink& out, std::string_view message, bool centred, Index width,
+                      Index gap) {
     Index count = 0;
     Index padding = 0;
     const Index cell = gap + 1;
@@ -325,11 +358,8 @@ void WriteSpreadFrame(LineSink& out, std::string_view message, bool centred, Ind
         out.Advance(static_cast<std::size_t>(lineSize));
         return;
     }
-    // A frame wider than a whole output block goes through a buffer of its own.
-    scratch.resize(static_cast<std::size_t>(count));
-    FillSpread(scratch.data(), message, cell, start, count);
     out.Put("/i ");
-    out.Put(scratch);
+    PutSpread(out, message, cell, start, count);
     out.PutRepeated(' ', padding + 1);
     out.EndLine();
 }
@@ -340,16 +370,15 @@ void WriteSpread(const TickerInput& in, LineSink& out) {
         return;
     }
     const bool centred = in.effect == 9;
-    std::string scratch;
     for (Index gap = param; gap >= 0 && !out.Failed(); --gap) {
-        WriteSpreadFrame(out, in.message, centred, in.width, gap, scratch);
+        WriteSpreadFrame(out, in.message, centred, in.width, gap);
     }
     // The hold lines repeat the gathered frame; writing it again costs no more than a copy.
     for (Index hold = param >> 1; hold > 0 && !out.Failed(); --hold) {
-        WriteSpreadFrame(out, in.message, centred, in.width, 0, scratch);
+        WriteSpreadFrame(out, in.message, centred, in.width, 0);
     }
     for (Index gap = 0; gap <= param && !out.Failed(); ++gap) {
-        WriteSpreadFrame(out, in.message, centred, in.width, gap, scratch);
+        WriteSpreadFrame(out, in.message, centred, in.width, gap);
     }
 }
 

@@ -264,9 +264,11 @@ TEST(Effects, WindowEffectsWithoutWidthWriteNothing) {
 
 TEST(Effects, OutputDoesNotDependOnTheBlockSize) {
     // Wide frames cross many blocks; pieces must come out whole and in order.
-    for (const char* input : {"HELLO WORLD <~> 40 1", "HELLO WORLD <~> 9 7", "HELLO WORLD <~> 1 8",
-                              "HELLO WORLD <~> 30 9 12", "HELLO WORLD <~> 30 10 12",
-                              "HELLO WORLD <~> 17 11", "HELLO WORLD <~> 20 6 0101"}) {
+    for (const char* input :
+         {"HELLO WORLD <~> 40 1", "HELLO WORLD <~> 9 7", "HELLO WORLD <~> 1 8",
+          "HELLO WORLD <~> 30 9 12", "HELLO WORLD <~> 30 10 12", "HELLO WORLD <~> 17 11",
+          "HELLO WORLD <~> 20 6 0101", "HELLO WORLD <~> 30 6 0011001100", "HELLO WORLD <~> 50 9 3",
+          "HELLO WORLD <~> 50 10 5"}) {
         SCOPED_TRACE(input);
         const TickerInput in = Parse(input);
         const std::string whole = Render(in, SIZE_MAX);
