@@ -33,8 +33,9 @@ Ran CallRunTicker(const TempFolder& folder, const std::vector<std::string>& args
         argv.push_back(a.c_str());
     }
     argv.push_back(nullptr);
+    std::ostringstream out;
     std::ostringstream err;
-    const int status = RunTicker(static_cast<int>(args.size() + 1), argv.data(), err);
+    const int status = RunTicker(static_cast<int>(args.size() + 1), argv.data(), out, err, false);
     std::filesystem::current_path(home);
     return {status & 0xff, err.str()};
 }
