@@ -24,6 +24,9 @@ private:
 };
 
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
+    if (RefuseOutputOverInput(songPath, outPath, err)) {
+        return 1;
+    }
     BatchSong scope;
     MemoryListWidget songList;
     MemoryListWidget moduleList(/*sorted=*/true);
@@ -40,6 +43,7 @@ int ExportCommand(const std::string& songPath, const std::string& outPath, std::
         err << "Orlano: " << exported.error << '\n';
         return 1;
     }
+    PrintWarning(exported.warning, err);
     return 0;
 }
 

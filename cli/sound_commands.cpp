@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -130,10 +129,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string& songPath = paths[0];
     const std::string& wavPath = paths[1];
-    std::error_code same;
-    if (std::filesystem::equivalent(songPath, wavPath, same)) {
-        err << "Orlano: " << wavPath
-            << ": is the song file itself; the WAV needs a name of its own\n";
+    if (RefuseOutputOverInput(songPath, wavPath, err)) {
         return 1;
     }
     std::optional<LoadedSong> song = LoadSong(songPath, err);
@@ -166,10 +162,12 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "Orlano: " << songPath << ": the song is too long for a WAV file\n";
         return 1;
     }
-    if (auto problem = WriteFileAtomically(wavPath, *wav)) {
+    std::string warning;
+    if (auto problem = WriteFileAtomically(wavPath, *wav, &warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     out << wavPath << ": " << SecondsText(seconds)
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {

@@ -1,6 +1,8 @@
 // What every batch command does with arguments it cannot take.
 #pragma once
 
+#include "file_io.h"
+
 #include <ostream>
 #include <string>
 
@@ -8,6 +10,25 @@
 inline int UsageError(const std::string& problem, std::ostream& err) {
     err << "Orlano: " << problem << " (see Orlano --help)\n";
     return 2;
+}
+
+// Refuses to write `output` when it is `input` itself, however it is spelt or linked: prints
+// one line naming both and gives true.
+inline bool RefuseOutputOverInput(const std::string& input, const std::string& output,
+                                  std::ostream& err) {
+    if (!SameFile(input, output)) {
+        return false;
+    }
+    err << "Orlano: " << output << ": is the same file as " << input
+        << "; the output needs a name of its own\n";
+    return true;
+}
+
+// Passes on a note a successful write left (a hard link that keeps the old contents).
+inline void PrintWarning(const std::string& warning, std::ostream& err) {
+    if (!warning.empty()) {
+        err << "Orlano: warning: " << warning << '\n';
+    }
 }
 
 // An argument that looks like an option ("-x", "--x"); "-" alone is a name.

@@ -29,3 +29,22 @@ function(orlano_add_fuzzer name)
         file(COPY ${F_SEEDS}/ DESTINATION ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds)
     endif()
 endfunction()
+
+# orlano_add_gui_test(NAME SOURCES... LIBS...): a Qt Test program on real
+# widgets under the offscreen platform, run from its folder's tests/, with
+# ORLANO_SCREENSHOT_DIR naming the build folder for pictures it leaves.
+function(orlano_add_gui_test name)
+    if(NOT ORLANO_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE ORLANO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        TIMEOUT 120)
+endfunction()

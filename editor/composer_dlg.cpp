@@ -1,6 +1,7 @@
 #include "composer_dlg.h"
 
 #include "about_dlg.h"
+#include "glyph_text.h"
 #include "line_edit_box.h"
 #include "list_box.h"
 #include "resources.h"

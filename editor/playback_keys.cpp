@@ -1,6 +1,7 @@
 #include "playback_keys.h"
 
 #include "composer_dlg.h"
+#include "glyph_text.h"
 #include "line_edit_box.h"
 #include "line_editor.h"
 #include "line_report.h"

@@ -1,5 +1,7 @@
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads, whole-file replacement and file identity.
 #pragma once
+
+#include "file_replacer.h"
 
 #include <optional>
 #include <string>
@@ -9,8 +11,14 @@
 // message that names the file and the reason.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out);
 
-// Writes `bytes` to a temporary file in the target's folder, flushes it to
-// disk and renames it over `path`, so a failed or interrupted write leaves
-// any previous file intact. Gives nullopt on success, otherwise a message
-// that names the file and the reason; on failure the temporary is removed.
-std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Replaces `path` with `bytes` in one FileReplacer, under its rules (links
+// followed, mode kept, flushed to disk, nothing left behind on failure).
+// Gives nullopt on success, otherwise a message that names the file and the
+// reason. When `warning` is given it receives the replacer's warning (empty
+// when there is none).
+std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                               std::string* warning = nullptr);
+
+// Whether both paths name one existing file (after links, through any hard
+// link or spelling of the path): the same device and inode.
+bool SameFile(const std::string& a, const std::string& b);

@@ -285,10 +285,13 @@ Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Format
     if (!path) {
         return Outcome::Cancelled();
     }
-    if (auto error = WriteFileAtomically(*path, format())) {
+    std::string warning;
+    if (auto error = WriteFileAtomically(*path, format(), &warning)) {
         return Outcome::Failure(*error);
     }
-    return Outcome::Success();
+    Outcome done = Outcome::Success();
+    done.warning = std::move(warning);
+    return done;
 }
 
 } // namespace

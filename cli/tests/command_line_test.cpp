@@ -88,4 +88,48 @@ TEST_F(CommandLine, ErrorsAreOneLineAndLeaveTheOutputAlone) {
     EXPECT_EQ(Read("old.txt"), "old");
 }
 
+// Every spelling of "the output is the input" is refused before anything is written, for
+// each command that writes a file, with one line naming both.
+TEST_F(CommandLine, AnOutputThatIsItsOwnInputIsRefused) {
+    const std::string song = "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n";
+    Write("s.orl", song);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("s.orl", dir / "link.orl");
+    fs::create_hard_link(dir / "s.orl", dir / "hard.orl");
+    const std::string outputs[] = {Path("s.orl"), dir.string() + "/./sub/../s.orl",
+                                   Path("link.orl"), Path("hard.orl")};
+    for (const char* command : {"--export", "--render"}) {
+        for (const std::string& output : outputs) {
+            EXPECT_EQ(Run({command, Path("s.orl"), output}), 1) << command << " " << output;
+            const std::string message = err.str();
+            EXPECT_EQ(message, "Orlano: " + output + ": is the same file as " + Path("s.orl") +
+                                   "; the output needs a name of its own\n");
+            EXPECT_EQ(Read("s.orl"), song);
+            EXPECT_TRUE(fs::is_symlink(dir / "link.orl"));
+        }
+    }
+    EXPECT_EQ(fs::hard_link_count(dir / "s.orl"), 2u);
+}
+
+TEST_F(CommandLine, ExportOverAHardLinkedFileWarnsThatTheOtherNameKeepsTheOldText) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+    Write("out.txt", "old");
+    fs::create_hard_link(dir / "out.txt", dir / "copy.txt");
+    EXPECT_EQ(Run({"--export", Path("s.orl"), Path("out.txt")}), 0);
+    EXPECT_EQ(err.str(), "Orlano: warning: " + Path("out.txt") +
+                             ": replaced by a new file; its 1 other hard link keeps the old "
+                             "contents\n");
+    EXPECT_EQ(Read("out.txt"), "#PLAY s.\r\n");
+    EXPECT_EQ(Read("copy.txt"), "old");
+}
+
+TEST_F(CommandLine, ExportTakesTargetNamesUpToTheFileSystemLimit) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+    for (size_t length : {249u, 250u, 255u}) {
+        const std::string name(length, 'x');
+        EXPECT_EQ(Run({"--export", Path("s.orl"), (dir / name).string()}), 0) << err.str();
+        EXPECT_EQ(Read(name.c_str()), "#PLAY s.\r\n");
+    }
+}
+
 } // namespace

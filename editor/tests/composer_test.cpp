@@ -8,6 +8,7 @@
 #include "list_box.h"
 #include "resources.h"
 #include "song.h"
+#include "song_file.h"
 
 #include <QApplication>
 #include <QDir>

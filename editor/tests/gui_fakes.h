@@ -1,106 +1,18 @@
-// Stand-ins for the user behind message boxes and file choosers, and the
-// small steps the GUI tests take on real widgets (clicks, typing).
+// The GUI tests' steps on Orlano's main window, on top of the window
+// layer's stand-ins and clicks.
 #pragma once
 
 #include "composer_dlg.h"
 #include "line_edit_box.h"
 #include "list_box.h"
-#include "services.h"
 #include "song.h"
+#include "widget_fakes.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QFile>
-#include <QKeyEvent>
-#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
-
-// Records every box instead of showing it; `onShow` lets a test look at the
-// window while the box would be open.
-class FakeMessageBoxes : public MessageBoxes {
-public:
-    struct Box {
-        QWidget* owner;
-        QString text;
-        QString caption;
-        Kind kind;
-    };
-    void Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) override {
-        shown.push_back({owner, text, caption, kind});
-        if (onShow) {
-            onShow(shown.back());
-        }
-    }
-    std::vector<Box> shown;
-    std::function<void(const Box&)> onShow;
-};
-
-// Answers each request with the next scripted answer (nullopt: cancel) and
-// records what was asked.
-class ScriptedChooser : public FileChooser {
-public:
-    std::optional<std::string> Choose(const FileRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<std::string>> answers;
-    std::vector<FileRequest> requests;
-};
-
-inline std::vector<std::string> EntriesOf(const ListWidget& list) {
-    return ListTexts(list);
-}
-
-// A left click on entry `row`, where the user would click it.
-inline void ClickEntry(ListBox& list, int row) {
-    list.scrollToItem(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list.visualItemRect(list.item(row)).center());
-}
-
-// Types characters the keyboard helpers of Qt Test cannot (beyond Latin-1).
-inline void TypeCharacters(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-inline void ClickButton(QAbstractButton& button) {
-    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, button.rect().center());
-}
-
-// The child of `parent` with that object name; a missing one ends the run,
-// since every later step would fail for the same reason.
-template <class T> T& ChildNamed(const QWidget& parent, const char* name) {
-    T* widget = parent.findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return *widget;
-}
-
-// Writes `bytes` as the whole file; false when it could not be written.
-inline bool WriteBytes(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
-}
 
 // The lines of the current song's module `number`; none without that module.
 inline std::vector<std::string> ModuleLines(int32_t number) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialog_template.h"
-#include "song_file.h"
+#include "file_chooser.h"
 
 #include <QIcon>
 #include <QString>

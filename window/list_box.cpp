@@ -1,6 +1,6 @@
 #include "list_box.h"
 
-#include "cp437.h"
+#include "glyph_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,11 +55,6 @@ bool IsMovingKey(int key) {
 }
 
 } // namespace
-
-QString GlyphText(std::string_view bytes) {
-    const std::u16string glyphs = BytesToGlyphs(bytes);
-    return QString::fromUtf16(glyphs.data(), static_cast<qsizetype>(glyphs.size()));
-}
 
 ListBox::ListBox(bool sorted, QWidget* parent) : QListWidget(parent), sorted_(sorted) {
     setSelectionMode(QAbstractItemView::SingleSelection);

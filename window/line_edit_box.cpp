@@ -1,7 +1,7 @@
 #include "line_edit_box.h"
 
 #include "cp437.h"
-#include "list_box.h"
+#include "glyph_text.h"
 
 #include <QKeyEvent>
 #include <QValidator>
@@ -55,9 +55,7 @@ LineEditBox::LineEditBox(bool lowerCase, QWidget* parent)
 }
 
 std::string LineEditBox::Bytes() const {
-    const QString glyphs = text();
-    std::optional<std::string> bytes = GlyphsToBytes(std::u16string_view(
-        reinterpret_cast<const char16_t*>(glyphs.utf16()), static_cast<size_t>(glyphs.size())));
+    std::optional<std::string> bytes = GlyphTextBytes(text());
     // Every way into the box keeps to the code page, so this always holds.
     return bytes.value_or(std::string());
 }

@@ -56,6 +56,3 @@ private:
     bool userInput_ = false;      // an input event of the user is being handled
     bool pressedOnEntry_ = false; // the left button went down on an entry
 };
-
-// The text a list box or the line edit box shows for a byte string.
-QString GlyphText(std::string_view bytes);
