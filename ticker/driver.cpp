@@ -37,13 +37,18 @@ bool ReadInputFile(const std::string& inputName, InputResult& result, std::ostre
     return true;
 }
 
-// Writes the effect's lines to target through a file that replaces it only when complete.
-std::optional<std::string> WriteOutput(const TickerInput& input, const std::string& target) {
-    ReplacingFile output(target);
+// Writes the effect's lines to target through a file that replaces it only when complete. A
+// note of the writer that does not stop the write goes to err.
+std::optional<std::string> WriteOutput(const TickerInput& input, const std::string& target,
+                                       std::ostream& err) {
+    FileReplacer output(target);
     if (auto error = output.Open()) {
         return error;
     }
-    FileSink sink(output.File(), output.Target());
+    if (!output.Warning().empty()) {
+        err << "ticker: " << output.Warning() << "\n";
+    }
+    FileSink sink(output);
     WriteEffect(input, sink);
     if (auto error = sink.Flush()) {
         return error;
@@ -61,7 +66,7 @@ int RunGenerator(const std::string& inputName, std::ostream& err) {
         if (!ReadInputFile(inputName, result, err)) {
             return kTickerExitFailure;
         }
-        if (auto error = WriteOutput(result.input, inputName + ".tik")) {
+        if (auto error = WriteOutput(result.input, inputName + ".tik", err)) {
             err << "ticker: " << *error << "\n";
             return kTickerExitFailure;
         }

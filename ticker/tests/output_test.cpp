@@ -3,35 +3,39 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 
 namespace {
 
 TEST(FileSink, FullDiskIsAnError) {
-    std::FILE* full = std::fopen("/dev/full", "wb");
-    if (full == nullptr) {
+    if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    FileSink sink(full, "full.tik", 16);
+    // A device is written in place, so every write meets the full disk.
+    FileReplacer full("/dev/full");
+    ASSERT_EQ(full.Open(), std::nullopt);
+    FileSink sink(full, 16);
     sink.Put("/i HELLO WORLD AND MORE ");
     sink.EndLine();
-    const auto error = sink.Flush();
+    // The writer gathers small pieces, so the failure may come with the commit.
+    auto error = sink.Flush();
+    if (!error) {
+        error = full.Commit();
+    }
     if (!error) {
         ADD_FAILURE() << "writing to a full disk went unnoticed";
     } else {
-        EXPECT_NE(error->find("full.tik"), std::string::npos) << *error;
+        EXPECT_NE(error->find("cannot write /dev/full"), std::string::npos) << *error;
     }
-    EXPECT_TRUE(sink.Failed());
-    std::fclose(full);
 }
 
-TEST(ReplacingFile, CommitReplacesTheTarget) {
+TEST(OutputFile, CommitReplacesTheTarget) {
     TempFolder dir;
     dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.File("msg.txt.tik"));
+        FileReplacer file(dir.File("msg.txt.tik"));
         ASSERT_EQ(file.Open(), std::nullopt);
-        FileSink sink(file.File(), file.Target(), 4);
+        FileSink sink(file, 4);
         sink.Put("/i NEW ");
         sink.EndLine();
         EXPECT_EQ(sink.Flush(), std::nullopt);
@@ -42,13 +46,13 @@ TEST(ReplacingFile, CommitReplacesTheTarget) {
     EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
-TEST(ReplacingFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
+TEST(OutputFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
     TempFolder dir;
     dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.File("msg.txt.tik"));
+        FileReplacer file(dir.File("msg.txt.tik"));
         ASSERT_EQ(file.Open(), std::nullopt);
-        FileSink sink(file.File(), file.Target());
+        FileSink sink(file);
         sink.Put("/i HALF");
         EXPECT_EQ(sink.Flush(), std::nullopt);
     }
@@ -56,12 +60,12 @@ TEST(ReplacingFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
     EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
-TEST(ReplacingFile, MissingFolderIsAnError) {
+TEST(OutputFile, MissingFolderIsAnError) {
     TempFolder dir;
-    ReplacingFile file(dir.File("no-such-folder/msg.txt.tik"));
+    FileReplacer file(dir.File("no-such-folder/msg.txt.tik"));
     const auto error = file.Open();
     ASSERT_NE(error, std::nullopt);
-    EXPECT_NE(error->find("cannot create"), std::string::npos) << *error;
+    EXPECT_NE(error->find("msg.txt.tik"), std::string::npos) << *error;
 }
 
 } // namespace
