@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TikLines, testing::ValuesIn(kSplitCases), CaseNa
 
 TEST(TikLines, LongLinesKeepTheirLengthButOnlyTheirHead) {
     const std::string longLine = "/i " + std::string(200000, 'x');
-    StringSource source(longLine + "\r\n/i B\r\n", 4096);
+    const std::string bytes = longLine + "\r\n/i B\r\n"; // the source only views it
+    StringSource source(bytes, 4096);
     TikLineReader reader(source);
     TikLine line;
     ASSERT_TRUE(reader.Next(line));
