@@ -39,10 +39,7 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     }
     const std::string& songPath = paths[0];
     const std::string& outPath = paths[1];
-    std::error_code same;
-    if (std::filesystem::equivalent(songPath, outPath, same)) {
-        err << "Orlano: " << outPath << ": is the song file itself; the export needs a name of "
-            << "its own\n";
+    if (RefuseOutputOverInput(songPath, outPath, err)) {
         return 1;
     }
 

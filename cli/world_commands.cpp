@@ -1,6 +1,8 @@
 #include "world_commands.h"
 
 #include "file_io.h"
+#include "game_ready.h"
+#include "music.h"
 #include "play_text.h"
 #include "song.h"
 #include "usage_error.h"
@@ -224,9 +226,17 @@ std::optional<std::string> SongLineText(std::string_view line, bool& respaced) {
 
 } // namespace
 
-std::string SongProgramLines(const SongFileContents& song, [[maybe_unused]] int cycle) {
-    // The plain text export; it takes no cycle.
-    return FormatExport(*song.song, song.order);
+std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
+                                            std::string& error) {
+    GameReadyOptions options;
+    options.objectCycle = cycle;
+    const GameReadyText text =
+        MakeGameReady(SplitLines(FormatExport(*song.song, song.order)), options);
+    if (!text.error.empty()) {
+        error = "export " + text.error;
+        return std::nullopt;
+    }
+    return FormatGameReady(text);
 }
 
 int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
@@ -332,7 +342,12 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
                     err);
     }
 
-    const std::string program = NamedProgram(name, SongProgramLines(*song, cycle));
+    std::string refusal;
+    const std::optional<std::string> songLines = SongProgramLines(*song, cycle, refusal);
+    if (!songLines) {
+        return Fail(songPath, refusal, err);
+    }
+    const std::string program = NamedProgram(name, *songLines);
     const SharedCode shared = parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse;
     std::string result;
     if (auto refusal = ReplaceStatCode(loaded->bytes, loaded->world, *boardIndex, *stat, program,

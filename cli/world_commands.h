@@ -5,6 +5,7 @@
 
 #include "song_file.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
 int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The lines a song becomes in an object that runs at `cycle`, each ended by
-// CR LF; --into-world puts "@NAME" before them.
-std::string SongProgramLines(const SongFileContents& song, int cycle);
+// The lines a song becomes in an object that runs at `cycle`: its game-ready
+// text, each line ended by CR LF; --into-world puts "@NAME" before them. On
+// refusal (the text cannot promise the music, or the cycle cannot be used)
+// gives nullopt and sets `error`.
+std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
+                                            std::string& error);

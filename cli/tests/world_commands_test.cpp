@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_io.h"
+#include "game_ready.h"
 #include "world_file.h"
 
 #include "test_folder.h"
@@ -158,6 +159,35 @@ TEST_F(WorldCommands, IntoWorldChangesOnlyTheObjectsBytes) {
     // The same song again gives the same file.
     ASSERT_EQ(Into("1", "PIANO"), 0) << err.str();
     EXPECT_EQ(Read("W.ZZT"), after);
+}
+
+TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
+    // Three lines of 100 notes each: pasted as they stand, the game would
+    // drop the second and third, so the program needs waits and short lines.
+    const std::string notes(100, 'c');
+    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
+    for (int i = 0; i < 3; ++i) {
+        song += "#PLAY " + notes + " ~!\r\n";
+    }
+    Write("S.ORL", song);
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+
+    const std::vector<std::string> lines(3, "#PLAY " + notes);
+    const GameReadyText ready = MakeGameReady(lines);
+    ASSERT_TRUE(ready.error.empty()) << ready.error;
+    ASSERT_TRUE(ready.sameAsWritten);
+    std::string expected = "@Piano\r";
+    for (const std::string& line : ready.lines) {
+        EXPECT_LE(line.size(), 42u) << line;
+        expected += line + "\r";
+    }
+    EXPECT_NE(expected.find("\r/i"), std::string::npos) << expected;
+
+    std::string e;
+    const std::string after = Read("W.ZZT");
+    const World world = *ReadWorld(after, e);
+    const WorldBoard& board = world.boards[1];
+    EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
 }
 
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
