@@ -1,13 +1,16 @@
 // One object's program as the game runs it, read character by character the
 // way the game's interpreter reads it, so that the odd cases (a lone "#",
 // text after a movement, a label jump landing on a line end) time out alike.
+#include "game_program.h"
 #include "music.h"
 #include "play_text.h"
 #include "sound_queue.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -26,61 +29,141 @@ const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
 // What a direction word asks of the object.
 enum class Direction { kIdle, kMove, kBad };
 
+} // namespace
+
+// The game's interpreter over a ProgramText, with the sound queue and the
+// object's turns. Keeps no state per line of the program: what it must know
+// of lines it has run is kept as stretches of lines (reading goes on line by
+// line, so a stretch covers every line between a jump's target and the next
+// jump, empty lines included).
 class ObjectRunner {
 public:
-    ObjectRunner(const std::vector<std::string>& lines, const GameSettings& settings, GameRun& run)
-        : run_(run), settings_(settings), cycle_(std::max(settings.objectCycle, 1)),
-          ticksPerGameTick_(std::max(settings.timerTicksPerGameTick, 1)) {
-        for (const std::string& line : lines) {
-            lineStarts_.push_back(static_cast<int32_t>(program_.size()));
-            program_ += line;
-            program_ += '\r';
-        }
-        run_.fates.assign(lines.size(), {});
-        firstReached_.assign(lines.size(), 0);
-        left_.assign(lines.size(), false);
-        position_ = lines.empty() ? -1 : 0;
+    ObjectRunner(ProgramText& program, const GameSettings& settings, GameObserver* observer,
+                 const uint64_t* probeLine = nullptr)
+        : program_(program), settings_(settings), observer_(observer),
+          cycle_(std::max(settings.objectCycle, 1)),
+          ticksPerGameTick_(std::max(settings.timerTicksPerGameTick, 1)),
+          mayRevisit_(program.MayHaveLabels() || settings.passes > 1),
+          probing_(probeLine != nullptr), probeLine_(probeLine != nullptr ? *probeLine : 0) {
+        position_ = Locate(0) ? 0 : -1;
         ReadOwnName();
     }
 
-    void Run() {
-        for (uint64_t turnStart = 0; position_ >= 0;) {
-            AdvanceTo(turnStart);
+    bool Step() {
+        if (done_ || summary_.incomplete) {
+            return false;
+        }
+        if (position_ >= 0) {
+            AdvanceTo(turnStart_);
             RunTurn();
-            turnStart += static_cast<uint64_t>(cycle_) * static_cast<uint64_t>(ticksPerGameTick_);
+            turnStart_ += static_cast<uint64_t>(cycle_) * static_cast<uint64_t>(ticksPerGameTick_);
+            return true;
         }
         // The program has ended; the buffer plays out.
-        AdvanceTo(tick_ + queue_.TicksLeft());
-        run_.timeline = recorder_.Finish();
+        if (!probing_) {
+            AdvanceTo(tick_ + queue_.TicksLeft());
+        }
+        done_ = true;
+        return true;
+    }
+
+    GameSummary& Summary() { return summary_; }
+    uint64_t LoopTick() const { return loopTick_; }
+    bool ProbeFound() const { return probeFound_; }
+    uint64_t ProbeTick() const { return probeTick_; }
+
+    uint64_t NotRunAfter(uint64_t line, uint64_t lineCount) const {
+        if (line + 1 >= lineCount) {
+            return 0;
+        }
+        uint64_t ran = 0;
+        for (const auto& [first, last] : visited_) {
+            const uint64_t from = std::max(first, line + 1);
+            const uint64_t to = std::min(last, lineCount - 1);
+            if (from > to) {
+                continue;
+            }
+            // Empty lines inside a stretch were passed over, never run.
+            ran += (to - from + 1) -
+                   (program_.EmptyLinesBefore(to + 1) - program_.EmptyLinesBefore(from));
+        }
+        return lineCount - line - 1 - ran;
     }
 
 private:
-    // The timer's sound step runs before the game's own work of a tick.
+    // The timer's sound step runs before the game's own work of a tick;
+    // while nothing plays a tick changes nothing, so silence is skipped.
     void AdvanceTo(uint64_t target) {
         while (tick_ < target) {
+            if (!queue_.Playing()) {
+                tick_ = target;
+                break;
+            }
             ++tick_;
             SoundEvent started;
             bool stopped = false;
             if (queue_.Tick(started, stopped)) {
-                recorder_.Start(tick_, started.code);
+                Change(started.code);
             } else if (stopped) {
-                recorder_.Stop(tick_);
+                Change(kRestCode);
             }
         }
     }
 
+    // The speaker changes at `tick_`: what it did since the last change is
+    // heard. The last change, the final stop, starts nothing.
+    void Change(uint8_t code) {
+        if (hasChange_) {
+            uint64_t ticks = tick_ - changeTick_;
+            // An event's length is 32 bits; a longer silence is told in parts.
+            while (ticks > 0) {
+                const uint64_t part = std::min<uint64_t>(ticks, UINT32_MAX);
+                Hear({changeCode_, static_cast<uint32_t>(part)});
+                ticks -= part;
+            }
+        }
+        hasChange_ = true;
+        changeTick_ = tick_;
+        changeCode_ = code;
+    }
+    void Hear(const TimedEvent& event) {
+        summary_.ticks += event.ticks;
+        ++summary_.events;
+        if (observer_ != nullptr) {
+            observer_->Heard(event);
+        }
+    }
+
+    bool Locate(uint64_t at) {
+        if (at - stretch_.start < stretch_.text.size()) {
+            return true;
+        }
+        return program_.At(at, stretch_);
+    }
+
+    char Overlaid(uint64_t at, char c) const {
+        if (overlay_.empty()) {
+            return c;
+        }
+        const auto found = overlay_.find(at);
+        return found == overlay_.end() ? c : found->second;
+    }
+
     // The game's reading primitives: past either end a read gives NUL and
     // does not move.
-    char CharAt(int32_t at) const {
-        return (at >= 0 && at < static_cast<int32_t>(program_.size()))
-                   ? program_[static_cast<size_t>(at)]
-                   : '\0';
-    }
-    char ReadChar() {
-        if (position_ < 0 || position_ >= static_cast<int32_t>(program_.size())) {
+    char CharAt(int64_t at) {
+        if (at < 0 || !Locate(static_cast<uint64_t>(at))) {
             return '\0';
         }
-        return program_[static_cast<size_t>(position_++)];
+        const auto u = static_cast<uint64_t>(at);
+        return Overlaid(u, stretch_.text[u - stretch_.start]);
+    }
+    char ReadChar() {
+        if (position_ < 0 || !Locate(static_cast<uint64_t>(position_))) {
+            return '\0';
+        }
+        const auto at = static_cast<uint64_t>(position_++);
+        return Overlaid(at, stretch_.text[at - stretch_.start]);
     }
     // Letters, digits, "_" and ":" after any spaces, upper case; a word that
     // would start with a digit is empty. The character after it is read again.
@@ -140,70 +223,136 @@ private:
     }
 
     // The first place `text` stands in the program, followed by a character
-    // that cannot continue a word; -1 when there is none.
-    int32_t FindString(std::string_view text) const {
-        const int32_t size = static_cast<int32_t>(program_.size());
-        for (int32_t at = 0; at <= size; ++at) {
-            bool match = true;
-            for (size_t i = 0; i < text.size() && match; ++i) {
-                match = Upper(text[i]) == Upper(CharAt(at + static_cast<int32_t>(i)));
-            }
-            if (!match) {
-                continue;
-            }
-            const char next = Upper(CharAt(at + static_cast<int32_t>(text.size())));
-            if (!((next >= 'A' && next <= 'Z') || next == '_')) {
-                return at;
-            }
+    // that cannot continue a word; -1 when there is none. A program that
+    // cannot be searched ends the run, which is then incomplete.
+    int64_t FindString(const std::string& text) {
+        const auto cached = found_.find(text);
+        if (cached != found_.end()) {
+            return cached->second;
         }
-        return -1;
+        const int64_t at = program_.Find(text, overlay_);
+        if (at == ProgramText::kCannotSearch) {
+            summary_.incomplete = true;
+            Stop();
+            return ProgramText::kNotFound;
+        }
+        found_.emplace(text, at);
+        return at;
+    }
+    void Overwrite(int64_t at, char c) {
+        overlay_[static_cast<uint64_t>(at)] = c;
+        found_.clear();
     }
 
     void ReadOwnName() {
         if (CharAt(0) != '@') {
             return;
         }
-        const int32_t saved = position_;
+        const int64_t saved = position_;
         position_ = 1;
         ownName_ = ReadWord();
         position_ = saved;
     }
 
-    size_t LineOf(int32_t at) const {
-        const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at);
-        return static_cast<size_t>(next - lineStarts_.begin()) - 1;
+    uint64_t LineOf(int64_t at) {
+        if (at < 0 || !Locate(static_cast<uint64_t>(at))) {
+            return 0; // never asked of a place outside the program
+        }
+        const uint64_t offset = static_cast<uint64_t>(at) - stretch_.start;
+        const auto next =
+            std::upper_bound(stretch_.lineStarts.begin(), stretch_.lineStarts.end(), offset);
+        return stretch_.firstLine + static_cast<uint64_t>(next - stretch_.lineStarts.begin()) - 1;
+    }
+
+    bool Visited(uint64_t line) const {
+        auto after = visited_.upper_bound(line);
+        if (after == visited_.begin()) {
+            return false;
+        }
+        --after;
+        return line <= after->second;
     }
 
     // An instruction starts on `line`.
-    void Reached(size_t line) {
-        if (line != currentLine_ && currentLine_ < left_.size()) {
-            left_[currentLine_] = true;
+    void Reached(uint64_t line) {
+        if (jumped_ || visited_.empty()) {
+            // A new stretch, or back into one already run.
+            auto after = visited_.upper_bound(line);
+            if (after != visited_.begin() && std::prev(after)->second >= line) {
+                current_ = std::prev(after);
+            } else {
+                current_ = visited_.emplace(line, line).first;
+            }
+            jumped_ = false;
+        } else if (line > current_->second) {
+            // Reading went on from the stretch: the lines passed are empty.
+            current_->second = line;
         }
-        currentLine_ = line;
-        LineFate& fate = run_.fates[line];
-        if (fate.kind == LineFate::kNotRun) {
-            fate.kind = LineFate::kNotPlay;
-            firstReached_[line] = tick_;
+        for (auto next = std::next(current_);
+             next != visited_.end() && next->first <= current_->second + 1;
+             next = visited_.erase(next)) {
+            current_->second = std::max(current_->second, next->second);
         }
-        if (!left_[line] && fate.kind != LineFate::kDropped) {
-            fate.tick = tick_;
+        if (probing_ && line == probeLine_ && !probeFound_) {
+            probeFound_ = true;
+            probeTick_ = tick_;
+            done_ = true;
+            Stop();
+        }
+        if (observer_ != nullptr) {
+            observer_->Reached(line, tick_);
         }
     }
 
-    void Note(ProgramNote::Kind kind, size_t line, std::string word = {}) {
-        for (const ProgramNote& n : run_.notes) {
-            if (n.kind == kind && n.line == line) {
+    void Note(ProgramNote::Kind kind, uint64_t line, std::string word = {}) {
+        if (mayRevisit_) {
+            if (!noted_.insert(line * 8 + static_cast<uint64_t>(kind)).second) {
                 return;
             }
+        } else if (kind != ProgramNote::kWindow) {
+            // Read once, a line's notes come while it is read; a window's
+            // note names the turn's first text line, which is noted once.
+            if (line != noteLine_) {
+                noteLine_ = line;
+                noteKinds_ = 0;
+            }
+            const uint32_t bit = 1u << static_cast<uint32_t>(kind);
+            if ((noteKinds_ & bit) != 0) {
+                return;
+            }
+            noteKinds_ |= bit;
         }
-        run_.notes.push_back({kind, line, std::move(word), tick_});
+        ++summary_.notes;
+        if (observer_ != nullptr) {
+            observer_->Noted({kind, static_cast<size_t>(line), std::move(word), tick_});
+        }
+    }
+
+    // Whether `line` is dropped for the first time. Where no line can run
+    // twice, every drop is a first.
+    bool FirstDrop(uint64_t line) {
+        if (!mayRevisit_) {
+            return true;
+        }
+        constexpr uint64_t kPageLines = uint64_t{1} << 16;
+        std::vector<uint64_t>& page = droppedPages_[line / kPageLines];
+        if (page.empty()) {
+            page.assign(kPageLines / 64, 0);
+        }
+        const uint64_t bit = line % kPageLines;
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if ((page[bit / 64] & mask) != 0) {
+            return false;
+        }
+        page[bit / 64] |= mask;
+        return true;
     }
 
     void Stop() { position_ = -1; }
 
     // The game shows "ERR: ..." on the message bar, sounds its error tone
     // when no music plays, and ends the program.
-    void Error(ProgramNote::Kind kind, size_t line, std::string word) {
+    void Error(ProgramNote::Kind kind, uint64_t line, std::string word) {
         Note(kind, line, std::move(word));
         queue_.QueueIfSilent(kErrorSound);
         Stop();
@@ -229,19 +378,24 @@ private:
     }
 
     // Moves to `target`, where reading goes on; a jump to a line already run
-    // closes a pass through a loop.
-    void Jump(int32_t target, size_t fromLine) {
-        const size_t toLine = target == 0 ? 0 : LineOf(target + 1);
-        if (run_.fates[toLine].kind != LineFate::kNotRun) {
-            if (!run_.loop.loops) {
-                run_.loop = {true, fromLine, toLine, tick_ - firstReached_[toLine]};
+    // closes a pass through a loop. The top of the program has always run,
+    // even when its first line is empty.
+    void Jump(int64_t target, uint64_t fromLine) {
+        const uint64_t toLine = target == 0 ? 0 : LineOf(target + 1);
+        if (target == 0 || Visited(toLine)) {
+            if (!summary_.loop.loops) {
+                summary_.loop = {true, static_cast<size_t>(fromLine), static_cast<size_t>(toLine),
+                                 0};
+                loopTick_ = tick_;
             }
-            if (++loopJumps_ >= settings_.passes) {
+            if (probing_ || ++loopJumps_ >= settings_.passes) {
+                done_ = done_ || probing_;
                 Stop();
                 return;
             }
         }
         position_ = target;
+        jumped_ = true;
     }
 
     // Whether a message target names this object.
@@ -249,8 +403,7 @@ private:
         return target == "ALL" || target == "SELF" || (!ownName_.empty() && target == ownName_);
     }
 
-    // The label part of `word` when the word sends to this object, else
-    // nullopt-like empty flag.
+    // The label part of `word`; false when the word sends to another object.
     bool LabelForSelf(const std::string& word, std::string& label) const {
         const size_t colon = word.find(':');
         if (colon == std::string::npos) {
@@ -262,12 +415,12 @@ private:
     }
 
     // "#send WORD" or "#WORD": a jump to the object's own label; false when it has none.
-    bool SendToSelf(const std::string& word, size_t line) {
+    bool SendToSelf(const std::string& word, uint64_t line) {
         std::string label;
         if (!LabelForSelf(word, label)) {
             return false;
         }
-        const int32_t target = label == "RESTART" ? 0 : FindString("\r:" + label);
+        const int64_t target = label == "RESTART" ? 0 : FindString("\r:" + label);
         if (target < 0) {
             return false;
         }
@@ -282,9 +435,9 @@ private:
         if (!LabelForSelf(word, label)) {
             return;
         }
-        const int32_t at = FindString("\r:" + label);
+        const int64_t at = FindString("\r:" + label);
         if (at >= 0) {
-            program_[static_cast<size_t>(at) + 1] = '\'';
+            Overwrite(at + 1, '\'');
         }
     }
     void Restore(const std::string& word) {
@@ -292,40 +445,43 @@ private:
         if (!LabelForSelf(word, label)) {
             return;
         }
-        const int32_t first = FindString("\r'" + label);
+        const int64_t first = FindString("\r'" + label);
         if (first < 0) {
             return;
         }
-        for (int32_t at = first; at > 0; at = FindString("\r'" + label + "\r")) {
-            program_[static_cast<size_t>(at) + 1] = ':';
+        for (int64_t at = first; at > 0; at = FindString("\r'" + label + "\r")) {
+            Overwrite(at + 1, ':');
         }
     }
 
-    void Play(size_t line) {
+    void Played(uint64_t line, LineFate::Kind kind) {
+        if (observer_ != nullptr) {
+            observer_->Played(line, kind, tick_);
+        }
+    }
+
+    void Play(uint64_t line) {
         const PlayLine parsed = ParseNotes(ReadLineToEnd());
-        LineFate& fate = run_.fates[line];
         if (parsed.bufferBytes == 0) {
-            if (fate.kind == LineFate::kNotPlay) {
-                fate.kind = LineFate::kSilent;
-            }
+            Played(line, LineFate::kSilent);
             return;
         }
         if (queue_.Queue(parsed.Bytes())) {
-            if (fate.kind != LineFate::kDropped) {
-                fate.kind = LineFate::kQueued;
-            }
+            Played(line, LineFate::kQueued);
             return;
         }
-        if (fate.kind != LineFate::kDropped) {
-            fate.kind = LineFate::kDropped;
-            fate.tick = tick_;
-            run_.dropped.push_back(static_cast<int32_t>(line));
+        Played(line, LineFate::kDropped);
+        if (FirstDrop(line)) {
+            ++summary_.droppedLines;
+            if (observer_ != nullptr) {
+                observer_->Dropped(line, tick_);
+            }
         }
     }
 
     // Runs one "#" command whose word has been read; gives false when the
     // turn ends with it.
-    bool Command(std::string word, size_t line, bool& lineFinished) {
+    bool Command(std::string word, uint64_t line, bool& lineFinished) {
         if (word == "PLAY") {
             Play(line);
             lineFinished = false;
@@ -380,6 +536,8 @@ private:
             // Commands on the board and the player, which take no time.
         } else if (SendToSelf(word, line)) {
             lineFinished = false;
+        } else if (summary_.incomplete) {
+            return false;
         } else if (word.find(':') == std::string::npos) {
             Error(ProgramNote::kBadCommand, line, word);
             return false;
@@ -390,7 +548,7 @@ private:
     void RunTurn() {
         int32_t commands = 0;
         int32_t textLines = 0;
-        size_t firstText = 0;
+        uint64_t firstText = 0;
         bool goOn = true;
         while (goOn && commands < kCommandsPerTurn && position_ >= 0) {
             char c = ReadChar();
@@ -403,7 +561,7 @@ private:
                 Stop();
                 break;
             }
-            const size_t line = LineOf(position_ - 1);
+            const uint64_t line = LineOf(position_ - 1);
             if (c != '\r') {
                 Reached(line);
             }
@@ -452,30 +610,142 @@ private:
                 }
             }
         }
-        if (textLines > 1) {
+        if (textLines > 1 && !summary_.incomplete) {
             Note(ProgramNote::kWindow, firstText);
         }
     }
 
-    GameRun& run_;
-    const GameSettings& settings_;
-    std::string program_; // the lines, each ended by CR
-    std::vector<int32_t> lineStarts_;
-    std::vector<uint64_t> firstReached_; // per line: the tick it was first reached
-    std::vector<bool> left_;             // per line: reading has moved past it once
-    size_t currentLine_ = 0;
-    std::string ownName_; // from an "@name" first line, upper case
+    ProgramText& program_;
+    const GameSettings settings_;
+    GameObserver* observer_;
+    ProgramText::Stretch stretch_;                   // the one reading is in
+    ProgramOverlay overlay_;                         // what #zap and #restore wrote
+    std::unordered_map<std::string, int64_t> found_; // searches, while the overlay stands
+    std::string ownName_;                            // from an "@name" first line, upper case
     std::string lastDirection_;
-    int32_t position_ = 0; // where reading goes on; -1 once the program has stopped
+    int64_t position_ = 0; // where reading goes on; -1 once the program has stopped
     int32_t cycle_;
     int32_t ticksPerGameTick_;
     int32_t loopJumps_ = 0;
     uint64_t tick_ = 0;
+    uint64_t turnStart_ = 0;
+    bool done_ = false;
     SoundQueue queue_;
-    TimelineRecorder recorder_;
+    bool hasChange_ = false;
+    uint64_t changeTick_ = 0;
+    uint8_t changeCode_ = kRestCode;
+    GameSummary summary_;
+    uint64_t loopTick_ = 0; // the tick of the first jump back
+    // The lines run so far, as stretches first line -> last line.
+    std::map<uint64_t, uint64_t> visited_;
+    std::map<uint64_t, uint64_t>::iterator current_;
+    bool jumped_ = false;
+    // Only where a line can run twice must drops and notes be remembered.
+    const bool mayRevisit_;
+    std::unordered_map<uint64_t, std::vector<uint64_t>> droppedPages_; // bits per line
+    std::unordered_set<uint64_t> noted_;                               // line * 8 + kind
+    uint64_t noteLine_ = UINT64_MAX;
+    uint32_t noteKinds_ = 0;
+    // A second run that only finds the tick a line is first reached on.
+    const bool probing_;
+    const uint64_t probeLine_;
+    bool probeFound_ = false;
+    uint64_t probeTick_ = 0;
+};
+
+namespace {
+
+// Keeps what PlayAsGame gives per line.
+class FateKeeper : public GameObserver {
+public:
+    explicit FateKeeper(GameRun& run, size_t lines) : run_(run) {
+        run_.fates.assign(lines, {});
+        left_.assign(lines, false);
+    }
+
+    void Reached(uint64_t line, uint64_t tick) override {
+        if (line != currentLine_ && currentLine_ < left_.size()) {
+            left_[currentLine_] = true;
+        }
+        currentLine_ = line;
+        LineFate& fate = run_.fates[line];
+        if (fate.kind == LineFate::kNotRun) {
+            fate.kind = LineFate::kNotPlay;
+        }
+        if (!left_[line] && fate.kind != LineFate::kDropped) {
+            fate.tick = tick;
+        }
+    }
+    void Played(uint64_t line, LineFate::Kind kind, uint64_t tick) override {
+        LineFate& fate = run_.fates[line];
+        if (kind == LineFate::kSilent) {
+            if (fate.kind == LineFate::kNotPlay) {
+                fate.kind = LineFate::kSilent;
+            }
+        } else if (kind == LineFate::kQueued) {
+            if (fate.kind != LineFate::kDropped) {
+                fate.kind = LineFate::kQueued;
+            }
+        } else if (fate.kind != LineFate::kDropped) {
+            fate.kind = LineFate::kDropped;
+            fate.tick = tick;
+            run_.dropped.push_back(static_cast<int32_t>(line));
+        }
+    }
+    void Noted(const ProgramNote& note) override { run_.notes.push_back(note); }
+    void Heard(const TimedEvent& event) override { run_.timeline.events.push_back(event); }
+
+private:
+    GameRun& run_;
+    std::vector<bool> left_; // per line: reading has moved past it once
+    uint64_t currentLine_ = 0;
 };
 
 } // namespace
+
+GameModel::GameModel(ProgramText& program, const GameSettings& settings, GameObserver* observer)
+    : program_(program), settings_(settings),
+      runner_(std::make_unique<ObjectRunner>(program, settings, observer)) {}
+
+GameModel::~GameModel() = default;
+
+bool GameModel::Step() {
+    return runner_->Step();
+}
+
+GameSummary GameModel::Finish() {
+    while (runner_->Step()) {
+    }
+    GameSummary summary = runner_->Summary();
+    if (summary.loop.loops && !summary.incomplete) {
+        // The run keeps no tick per line: a second run up to the loop's
+        // target finds the tick it was first reached on.
+        const uint64_t target = summary.loop.toLine;
+        ObjectRunner probe(program_, settings_, nullptr, &target);
+        while (probe.Step()) {
+        }
+        summary.loop.ticks = runner_->LoopTick() - (probe.ProbeFound() ? probe.ProbeTick() : 0);
+    }
+    return summary;
+}
+
+uint64_t GameModel::NotRunAfter(uint64_t line, uint64_t lineCount) const {
+    return runner_->NotRunAfter(line, lineCount);
+}
+
+GameEventSource::GameEventSource(ProgramText& program, const GameSettings& settings)
+    : model_(program, settings, &queue_) {}
+
+bool GameEventSource::Next(TimedEvent& event) {
+    while (queue_.events.empty()) {
+        if (!model_.Step()) {
+            return false;
+        }
+    }
+    event = queue_.events.front();
+    queue_.events.pop_front();
+    return true;
+}
 
 int32_t TimerTicksPerGameTick(int32_t speed) {
     if (speed <= 3) {
@@ -486,7 +756,9 @@ int32_t TimerTicksPerGameTick(int32_t speed) {
 
 GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& settings) {
     GameRun run;
-    ObjectRunner runner(lines, settings, run);
-    runner.Run();
+    const std::unique_ptr<PieceProgram> program = ProgramOfLines(lines);
+    FateKeeper keeper(run, lines.size());
+    GameModel model(*program, settings, &keeper);
+    run.loop = model.Finish().loop;
     return run;
 }

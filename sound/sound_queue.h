@@ -1,5 +1,4 @@
-// The game's sound buffer and the timer tick that plays it, byte for byte,
-// and the record of what the speaker did.
+// The game's sound buffer and the timer tick that plays it, byte for byte.
 #pragma once
 
 #include "music.h"
@@ -82,29 +81,4 @@ private:
     size_t position_ = 0;
     uint8_t counter_ = 0;
     bool playing_ = false;
-};
-
-// Builds the heard timeline from the ticks on which events start and the
-// buffer runs dry.
-class TimelineRecorder {
-public:
-    void Start(uint64_t tick, uint8_t code) { changes_.push_back({tick, code}); }
-    void Stop(uint64_t tick) { changes_.push_back({tick, kRestCode}); }
-
-    // The last change is the final stop: trailing silence is not music.
-    Timeline Finish() const {
-        Timeline timeline;
-        for (size_t i = 0; i + 1 < changes_.size(); ++i) {
-            const uint64_t ticks = changes_[i + 1].tick - changes_[i].tick;
-            timeline.events.push_back({changes_[i].code, static_cast<uint32_t>(ticks)});
-        }
-        return timeline;
-    }
-
-private:
-    struct Change {
-        uint64_t tick;
-        uint8_t code;
-    };
-    std::vector<Change> changes_;
 };
