@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "file_replacer.h"
+#include "game_program.h"
 #include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -149,36 +151,37 @@ std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
     return loaded;
 }
 
-// The export as the user pastes it, one line each: what the game model runs.
-// Built from the modules without the export's text in between, which would
-// double the peak; a line holding a line end (no song file gives one) is
-// split as the pasted text would be.
-std::vector<std::string> ExportLines(const LoadedSong& song) {
-    size_t count = 0;
-    for (int32_t number : song.contents.order) {
-        if (const ModuleBucket* module = Lookup(song.modules, number)) {
-            count += static_cast<size_t>(module->lines->Count());
-        }
-    }
-    std::vector<std::string> lines;
-    lines.reserve(count);
+// The export as the user pastes it, as the game model reads it: each module
+// of the song order once, laid end to end by the order, so the program's
+// text is never built whole. A line holding a line end (no song file gives
+// one) is split as the pasted text would be.
+std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
+    auto program = std::make_unique<PieceProgram>();
+    std::unordered_map<const ModuleBucket*, size_t> pieces;
     for (int32_t number : song.contents.order) {
         const ModuleBucket* module = Lookup(song.modules, number);
         if (module == nullptr) {
             continue;
         }
-        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-            const std::string& text = static_cast<const LineBucket*>(l)->text;
-            if (text.find_first_of("\r\n") == std::string::npos) {
-                lines.push_back(text);
-            } else {
+        auto [known, added] = pieces.try_emplace(module, 0);
+        if (added) {
+            std::deque<std::string> parts; // stays put as it grows, for the views
+            std::vector<std::string_view> lines;
+            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+                const std::string& text = static_cast<const LineBucket*>(l)->text;
+                if (text.find_first_of("\r\n") == std::string::npos) {
+                    lines.push_back(text);
+                    continue;
+                }
                 for (std::string& part : SplitLines(text + "\r\n")) {
-                    lines.push_back(std::move(part));
+                    lines.push_back(parts.emplace_back(std::move(part)));
                 }
             }
+            known->second = program->AddPiece(lines);
         }
+        program->Append(known->second);
     }
-    return lines;
+    return program;
 }
 
 std::string SecondsText(double seconds) {
@@ -339,9 +342,77 @@ std::string NoteText(const ProgramNote& note) {
     return {};
 }
 
-GameRun RunAsGame(const std::vector<std::string>& lines, const GameOptions& options) {
-    return PlayAsGame(lines, options.settings);
-}
+// Keeps the notes of a game run, unless there are so many that a later run
+// must tell them again: a program full of them is never held whole.
+class NoteCollector : public GameObserver {
+public:
+    void Noted(const ProgramNote& note) override {
+        if (note.kind == ProgramNote::kEnd) {
+            ends[note.line] = 0;
+        } else {
+            ++others;
+        }
+        if (overflow) {
+            return;
+        }
+        if (kept.size() == kKeep) {
+            kept = {};
+            overflow = true;
+            return;
+        }
+        kept.push_back(note);
+    }
+    static constexpr size_t kKeep = 4096;
+    std::vector<ProgramNote> kept; // in order, unless `overflow`
+    bool overflow = false;
+    uint64_t others = 0; // notes but "#end"
+    // Per "#end" line: the lines after it that never run, once counted.
+    std::unordered_map<uint64_t, uint64_t> ends;
+};
+
+// Prints each line the game drops as the run reaches it.
+class DropTeller : public GameObserver {
+public:
+    DropTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts)
+        : out_(out), song_(song), starts_(starts) {}
+    void Dropped(uint64_t line, uint64_t tick) override {
+        out_ << "  " << ExportLineText(song_, starts_, line)
+             << ": the game drops it; its 255-byte sound buffer is full when the object runs it "
+                "at "
+             << SecondsText(TicksToSeconds(tick)) << '\n';
+    }
+
+private:
+    std::ostream& out_;
+    const LoadedSong& song_;
+    const std::vector<size_t>& starts_;
+};
+
+// Prints the program's notes as warnings.
+class NoteTeller : public GameObserver {
+public:
+    NoteTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts,
+               const std::unordered_map<uint64_t, uint64_t>& ends)
+        : out_(out), song_(song), starts_(starts), ends_(ends) {}
+    void Noted(const ProgramNote& note) override {
+        if (note.kind == ProgramNote::kEnd) {
+            const uint64_t after = ends_.at(note.line);
+            if (after > 0) {
+                out_ << "  " << ExportLineText(song_, starts_, note.line)
+                     << ": #end stops the object's program; the game never runs the "
+                     << CountText(after, "line", "lines") << " after it\n";
+            }
+            return;
+        }
+        out_ << "  " << ExportLineText(song_, starts_, note.line) << ": " << NoteText(note) << '\n';
+    }
+
+private:
+    std::ostream& out_;
+    const LoadedSong& song_;
+    const std::vector<size_t>& starts_;
+    const std::unordered_map<uint64_t, uint64_t>& ends_;
+};
 
 } // namespace
 
@@ -385,17 +456,17 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     // The length is settled before anything is built: as written it is the
-    // sum of each entry's module, found one module at a time; the game's run
-    // needs the whole export (its model takes the lines at once).
+    // sum of each entry's module, found one module at a time; as the game
+    // plays it, a first run of the model over the song's modules gives it,
+    // keeping nothing but the figures.
     std::unique_ptr<Synthesizer> synth;
-    GameRun run;
-    size_t exportLineCount = 0;
+    std::unique_ptr<PieceProgram> program;
+    GameSummary run;
     uint64_t ticks = 0;
     if (asGame) {
-        const std::vector<std::string> lines = ExportLines(*song);
-        exportLineCount = lines.size();
-        run = RunAsGame(lines, options);
-        ticks = run.timeline.TotalTicks();
+        program = ProgramOfSong(*song);
+        run = GameModel(*program, options.settings, nullptr).Finish();
+        ticks = run.ticks;
     } else {
         std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
         for (int32_t number : song->contents.order) {
@@ -422,7 +493,8 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 1;
     }
     if (asGame) {
-        synth = std::make_unique<Synthesizer>(std::move(run.timeline));
+        synth = std::make_unique<Synthesizer>(
+            std::make_unique<GameEventSource>(*program, options.settings), ticks);
     } else {
         synth = std::make_unique<Synthesizer>(
             std::make_unique<WrittenSongSource>(song->contents.order, song->modules), ticks);
@@ -450,7 +522,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     out << wavPath << ": " << SecondsText(seconds)
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {
-        out << ", " << run.dropped.size() << " of " << exportLineCount << " lines dropped";
+        out << ", " << run.droppedLines << " of " << program->LineCount() << " lines dropped";
         if (run.loop.loops) {
             out << "; the program loops every " << CountText(run.loop.ticks, "tick", "ticks")
                 << ", "
@@ -553,16 +625,30 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             written.ticks += lengths[module].ticks;
         }
     }
-    const std::vector<std::string> lines = ExportLines(*loaded);
-    const std::vector<size_t> starts = EntryStarts(*loaded, lines.size());
-    const GameRun game = RunAsGame(lines, options);
-    const uint64_t gameTicks = game.timeline.TotalTicks();
+    const std::unique_ptr<PieceProgram> program = ProgramOfSong(*loaded);
+    const uint64_t lineCount = program->LineCount();
+    const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
+
+    // The game's run, first for its figures. Its drops and notes are told
+    // after the other warnings, as later runs of the same program reach
+    // them, so none of them is kept: the count comes from this one.
+    NoteCollector notes;
+    GameModel model(*program, options.settings, &notes);
+    const GameSummary game = model.Finish();
+    const uint64_t gameTicks = game.ticks;
+    uint64_t gameWarnings = game.droppedLines + notes.others;
+    for (auto& [line, after] : notes.ends) {
+        // Only worth saying when the #end keeps lines from running.
+        after = model.NotRunAfter(line, lineCount);
+        gameWarnings += after > 0 ? 1 : 0;
+    }
+
     out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
-        << CountText(lines.size(), "line", "lines") << ", "
+        << CountText(lineCount, "line", "lines") << ", "
         << LengthText(written.events, written.ticks) << '\n';
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
-        << "), " << game.dropped.size() << " of " << lines.size() << " lines dropped\n";
+        << "), " << game.droppedLines << " of " << lineCount << " lines dropped\n";
     if (options.settings.objectCycle != GameSettings{}.objectCycle ||
         options.speed != kDefaultGameSpeed) {
         out << "  at object cycle " << options.settings.objectCycle << " and game speed "
@@ -582,7 +668,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     // What --export-game would write, at the same cycle (the default speed).
     GameReadyOptions ready;
     ready.objectCycle = options.settings.objectCycle;
-    const GameReadyText readyText = MakeGameReady(lines, ready);
+    ProgramLineSource exportLines(*program);
+    const GameReadyText readyText = MakeGameReady(exportLines, ready, /*keepLines=*/false);
     if (!readyText.error.empty()) {
         out << "game-ready export (--export-game): refused: export " << readyText.error << '\n';
     } else {
@@ -599,33 +686,27 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             out << "  " << ExportLineText(*loaded, starts, w.line) << ": " << w.text << '\n';
         }
     }
-    for (int32_t index : game.dropped) {
-        const size_t i = static_cast<size_t>(index);
-        warnings.push_back(
-            ExportLineText(*loaded, starts, i) +
-            ": the game drops it; its 255-byte sound buffer is full when the object runs it at " +
-            SecondsText(TicksToSeconds(game.fates[i].tick)));
-    }
-    for (const ProgramNote& note : game.notes) {
-        if (note.kind == ProgramNote::kEnd) {
-            // Only worth saying when the #end keeps lines from running.
-            size_t after = 0;
-            for (size_t l = note.line + 1; l < lines.size(); ++l) {
-                after += game.fates[l].kind == LineFate::kNotRun ? 1 : 0;
-            }
-            if (after > 0) {
-                warnings.push_back(ExportLineText(*loaded, starts, note.line) +
-                                   ": #end stops the object's program; the game never runs the " +
-                                   CountText(after, "line", "lines") + " after it");
-            }
-            continue;
-        }
-        warnings.push_back(ExportLineText(*loaded, starts, note.line) + ": " + NoteText(note));
-    }
 
-    out << "\nwarnings: " << (warnings.empty() ? "none" : std::to_string(warnings.size())) << '\n';
+    const uint64_t total = warnings.size() + gameWarnings;
+    out << "\nwarnings: " << (total == 0 ? "none" : std::to_string(total)) << '\n';
     for (const std::string& w : warnings) {
         out << "  " << w << '\n';
+    }
+    if (game.droppedLines > 0) {
+        DropTeller drops(out, *loaded, starts);
+        GameModel again(*program, options.settings, &drops);
+        while (again.Step()) {
+        }
+    }
+    NoteTeller teller(out, *loaded, starts, notes.ends);
+    if (!notes.overflow) {
+        for (const ProgramNote& note : notes.kept) {
+            teller.Noted(note);
+        }
+    } else {
+        GameModel again(*program, options.settings, &teller);
+        while (again.Step()) {
+        }
     }
     return 0;
 }

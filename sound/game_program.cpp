@@ -164,3 +164,75 @@ std::unique_ptr<PieceProgram> ProgramOfLines(const std::vector<std::string>& lin
     program->Append(program->AddPiece(views));
     return program;
 }
+
+std::unique_ptr<LineSource> VectorLineSource::Fresh() const {
+    return std::make_unique<VectorLineSource>(lines_);
+}
+
+bool VectorLineSource::Next(std::string_view& line) {
+    if (next_ >= lines_.size()) {
+        return false;
+    }
+    line = lines_[next_++];
+    return true;
+}
+
+std::unique_ptr<LineSource> ProgramLineSource::Fresh() const {
+    return std::make_unique<ProgramLineSource>(program_);
+}
+
+bool ProgramLineSource::Next(std::string_view& line) {
+    ProgramText::Stretch stretch;
+    if (!program_.At(at_, stretch)) {
+        return false;
+    }
+    const uint64_t offset = at_ - stretch.start;
+    const auto next =
+        std::upper_bound(stretch.lineStarts.begin(), stretch.lineStarts.end(), offset);
+    const uint64_t end = next == stretch.lineStarts.end() ? stretch.text.size() : *next;
+    line = stretch.text.substr(offset, end - 1 - offset); // without its CR
+    at_ = stretch.start + end;
+    return true;
+}
+
+bool StreamedProgram::At(uint64_t at, Stretch& stretch) {
+    while (at >= end_ && !ended_) {
+        Line line;
+        if (!source_(line.text, line.origin)) {
+            ended_ = true;
+            break;
+        }
+        line.text += '\r';
+        line.start = end_;
+        end_ += line.text.size();
+        lines_.push_back(std::move(line));
+    }
+    if (at >= end_ || lines_.empty() || at < lines_.front().start) {
+        return false;
+    }
+    // Reading moves on line by line: the one wanted is near the back.
+    size_t index = lines_.size() - 1;
+    while (lines_[index].start > at) {
+        --index;
+    }
+    stretch.text = lines_[index].text;
+    stretch.start = lines_[index].start;
+    stretch.firstLine = firstLine_ + index;
+    stretch.lineStarts = kOneLine;
+    return true;
+}
+
+size_t StreamedProgram::OriginOf(uint64_t line) const {
+    if (line < firstLine_ || line - firstLine_ >= lines_.size()) {
+        return lines_.empty() ? 0 : lines_.back().origin;
+    }
+    return lines_[line - firstLine_].origin;
+}
+
+void StreamedProgram::ForgetBefore(uint64_t line) {
+    // The line before stays: reading may step back onto its CR.
+    while (lines_.size() > 1 && firstLine_ + 1 < line) {
+        lines_.pop_front();
+        ++firstLine_;
+    }
+}

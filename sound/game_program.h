@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ public:
     virtual bool MayHaveLabels() const = 0;
     // The empty lines among lines [0, line).
     virtual uint64_t EmptyLinesBefore(uint64_t line) const = 0;
+    // Whether reading may go back to a place it has passed: false for a
+    // text read once, where a jump makes the run incomplete.
+    virtual bool Rereadable() const { return true; }
 };
 
 // The program as pieces of lines laid end to end in an order, the way an
@@ -143,6 +147,8 @@ public:
     // Steps to the end and gives the figures; a loop's pass length takes a
     // second, shorter run over the same program.
     GameSummary Finish();
+    // The figures so far, without the loop's pass length.
+    const GameSummary& Figures() const;
     // Lines after `line` that never ran, once the run is over.
     uint64_t NotRunAfter(uint64_t line, uint64_t lineCount) const;
 
@@ -167,6 +173,75 @@ private:
     };
     Queue queue_;
     GameModel model_;
+};
+
+// Lines handed over one at a time, without their line ends.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // A new reading of the same lines from the first.
+    virtual std::unique_ptr<LineSource> Fresh() const = 0;
+    // The next line, valid until the next call; false after the last.
+    virtual bool Next(std::string_view& line) = 0;
+};
+
+// The lines of a vector, which must outlive the source.
+class VectorLineSource : public LineSource {
+public:
+    explicit VectorLineSource(const std::vector<std::string>& lines) : lines_(lines) {}
+    std::unique_ptr<LineSource> Fresh() const override;
+    bool Next(std::string_view& line) override;
+
+private:
+    const std::vector<std::string>& lines_;
+    size_t next_ = 0;
+};
+
+// The lines of a program, which must outlive the source.
+class ProgramLineSource : public LineSource {
+public:
+    explicit ProgramLineSource(ProgramText& program) : program_(program) {}
+    std::unique_ptr<LineSource> Fresh() const override;
+    bool Next(std::string_view& line) override;
+
+private:
+    ProgramText& program_;
+    uint64_t at_ = 0;
+};
+
+// A program read once, as a source makes its lines: it cannot be searched
+// and reading cannot go back, so a run over it that jumps stops incomplete.
+// Keeps the lines reading is in, and where each of the current turn's lines
+// came from.
+class StreamedProgram : public ProgramText {
+public:
+    // Gives the next line and where it came from; false after the last.
+    using Source = std::function<bool(std::string& line, size_t& origin)>;
+    explicit StreamedProgram(Source source) : source_(std::move(source)) {}
+
+    bool At(uint64_t at, Stretch& stretch) override;
+    int64_t Find(std::string_view, const ProgramOverlay&) override { return kCannotSearch; }
+    bool MayHaveLabels() const override { return false; }
+    uint64_t EmptyLinesBefore(uint64_t) const override { return 0; }
+    bool Rereadable() const override { return false; }
+
+    // Where output line `line` came from; it must not be forgotten yet.
+    size_t OriginOf(uint64_t line) const;
+    // Lines before `line` are asked about no more.
+    void ForgetBefore(uint64_t line);
+
+private:
+    struct Line {
+        std::string text; // ended by a CR
+        uint64_t start;
+        size_t origin;
+    };
+    Source source_;
+    std::deque<Line> lines_; // from the first not forgotten, in order
+    uint64_t firstLine_ = 0; // the number of lines_.front()
+    uint64_t end_ = 0;       // one past the last character read in
+    bool ended_ = false;
+    static constexpr uint64_t kOneLine[1] = {0};
 };
 
 // The lines of a vector as a program of one piece.

@@ -1,5 +1,6 @@
 #include "game_ready.h"
 
+#include "game_program.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_split.h"
@@ -7,6 +8,8 @@
 #include "sound_queue.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -215,6 +218,12 @@ private:
     bool started_ = false;
 };
 
+// Output lines, each with the input line it comes from, as they are written.
+struct OutLine {
+    std::string text;
+    size_t origin;
+};
+
 class Writer {
 public:
     explicit Writer(GameReadyText& text) : text_(text) {}
@@ -228,20 +237,17 @@ public:
             for (int32_t i = 0; i < n; ++i) {
                 waits += "/i";
             }
-            text_.lines.push_back(std::move(waits));
-            origins_.push_back(origin);
+            out.push_back({std::move(waits), origin});
             text_.waits += n;
             pendingWaits_ -= n;
         }
-        text_.lines.push_back(std::move(line));
-        origins_.push_back(origin);
+        out.push_back({std::move(line), origin});
     }
 
-    size_t OriginOf(size_t outputLine) const { return origins_[outputLine]; }
+    std::deque<OutLine> out; // written, not yet taken
 
 private:
     GameReadyText& text_;
-    std::vector<size_t> origins_; // per output line, the input line it comes from
     int32_t pendingWaits_ = 0;
 };
 
@@ -301,134 +307,333 @@ std::string LineName(size_t line) {
 
 } // namespace
 
-GameReadyText MakeGameReady(const std::vector<std::string>& lines,
-                            const GameReadyOptions& options) {
-    GameReadyText text;
-    const int32_t cycle = std::max(options.objectCycle, 1);
-    if (kGameTickCounter % cycle != 0) {
-        // The counter wraps from 420 to 1, so such a cycle's turns are not evenly spaced.
-        text.error = "object cycle " + std::to_string(cycle) +
-                     " does not divide the game's tick counter of 420: once every 420 game "
-                     "ticks a turn would come early, so waits cannot be placed exactly";
-        return text;
-    }
-    // The last line with music: an "#end" before it would silence the rest.
+namespace {
+
+// What a first reading of the input finds: where the music ends.
+struct InputFacts {
+    size_t lines = 0;
     size_t lastMusic = 0;
     bool anyMusic = false;
-    for (size_t l = 0; l < lines.size(); ++l) {
-        if (!ParsePlayLine(lines[l]).events.empty()) {
-            lastMusic = l;
-            anyMusic = true;
+};
+
+InputFacts FactsOf(const LineSource& lines) {
+    InputFacts facts;
+    const std::unique_ptr<LineSource> input = lines.Fresh();
+    for (std::string_view line; input->Next(line); ++facts.lines) {
+        if (!ParsePlayLine(line).events.empty()) {
+            facts.lastMusic = facts.lines;
+            facts.anyMusic = true;
+        }
+    }
+    return facts;
+}
+
+// Writes the game-ready text an input line at a time, as its reader asks
+// for it, so neither the input nor the text need be held whole.
+class ReadyGenerator {
+public:
+    ReadyGenerator(const LineSource& lines, const GameReadyOptions& options, int32_t cycle,
+                   const InputFacts& facts, GameReadyText& text)
+        : input_(lines.Fresh()), options_(options), facts_(facts), text_(text),
+          placement_(GameSettings{}.objectCycle), writer_(text) {
+        if (cycle != GameSettings{}.objectCycle) {
+            // A wait after "#cycle" puts the first note on the new pace, wherever
+            // the object's first turn fell in the game's tick counter.
+            writer_.Line("#cycle " + std::to_string(cycle), 0);
+            LineEffect effect;
+            effect.commands = 1;
+            effect.cycle = cycle;
+            placement_.Apply(effect);
+            writer_.Wait();
+            placement_.EndTurn();
         }
     }
 
-    Placement placement(GameSettings{}.objectCycle);
-    Writer writer(text);
-    if (cycle != GameSettings{}.objectCycle) {
-        // A wait after "#cycle" puts the first note on the new pace, wherever
-        // the object's first turn fell in the game's tick counter.
-        writer.Line("#cycle " + std::to_string(cycle), 0);
-        LineEffect effect;
-        effect.commands = 1;
-        effect.cycle = cycle;
-        placement.Apply(effect);
-        writer.Wait();
-        placement.EndTurn();
+    // The next line of the text; false after the last, or once the input is
+    // refused (Error() says why).
+    bool Next(std::string& line, size_t& origin) {
+        while (writer_.out.empty()) {
+            if (done_) {
+                return false;
+            }
+            Advance();
+        }
+        line = std::move(writer_.out.front().text);
+        origin = writer_.out.front().origin;
+        writer_.out.pop_front();
+        return true;
     }
 
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const std::string& line = lines[l];
+    const std::string& Error() const { return error_; }
+
+private:
+    void Refuse(size_t l, const std::string& why) {
+        error_ = LineName(l) + ": " + why;
+        writer_.out.clear();
+        done_ = true;
+    }
+
+    void Advance() {
+        std::string_view view;
+        if (!input_->Next(view)) {
+            if (options_.end) {
+                writer_.Line("#end", facts_.lines == 0 ? 0 : facts_.lines - 1);
+            }
+            done_ = true;
+            return;
+        }
+        const size_t l = next_++;
+        const std::string line(view);
         if (line.find('\0') != std::string::npos) {
-            text = {};
-            text.error = LineName(l) + ": a NUL byte, where the game's reading of the program ends";
-            return text;
+            Refuse(l, "a NUL byte, where the game's reading of the program ends");
+            return;
         }
         if (IsPlayCommand(line)) {
             const PlaySplit split = SplitPlayLine(line);
             if (!split.error.empty()) {
-                text = {};
-                text.error = LineName(l) + ": " + split.error;
-                return text;
+                Refuse(l, split.error);
+                return;
             }
             if (split.pieces.empty()) {
-                text.warnings.push_back(
+                text_.warnings.push_back(
                     {l, "it plays nothing and is longer than ZZT's editor keeps: left out"});
-                continue;
+                return;
             }
             if (split.pieces.size() > 1) {
-                ++text.splitLines;
+                ++text_.splitLines;
             }
             // A line the editor keeps whole and the game reads whole is written as typed.
             const PlayLine parsed = ParsePlayLine(line);
             const bool asTyped = static_cast<int32_t>(line.size()) <= kZztEditorLineWidth &&
                                  parsed.cutFrom < 0 && parsed.droppedEvents == 0;
             if (auto problem =
-                    PlacePieces(split.pieces, asTyped ? &line : nullptr, l, placement, writer)) {
-                text = {};
-                text.error = LineName(l) + ": " + *problem;
-                return text;
+                    PlacePieces(split.pieces, asTyped ? &line : nullptr, l, placement_, writer_)) {
+                Refuse(l, *problem);
             }
-            continue;
+            return;
         }
         const LineEffect effect = EffectOf(line);
         if (!effect.refusal.empty()) {
-            text = {};
-            text.error = LineName(l) + ": " + effect.refusal;
-            return text;
+            Refuse(l, effect.refusal);
+            return;
         }
-        if (effect.end && anyMusic && l < lastMusic) {
-            text = {};
-            text.error = LineName(l) + ": #end stops the program before the music after it";
-            return text;
+        if (effect.end && facts_.anyMusic && l < facts_.lastMusic) {
+            Refuse(l, "#end stops the program before the music after it");
+            return;
         }
         if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {
-            text.warnings.push_back({l, std::to_string(line.size()) +
-                                            " characters: ZZT's editor keeps " +
-                                            std::to_string(kZztEditorLineWidth) +
-                                            ", and only #PLAY lines can be split"});
+            text_.warnings.push_back({l, std::to_string(line.size()) +
+                                             " characters: ZZT's editor keeps " +
+                                             std::to_string(kZztEditorLineWidth) +
+                                             ", and only #PLAY lines can be split"});
         }
-        writer.Line(line, l);
-        placement.Apply(effect);
-    }
-    if (options.end) {
-        writer.Line("#end", lines.empty() ? 0 : lines.size() - 1);
+        writer_.Line(line, l);
+        placement_.Apply(effect);
     }
 
-    // The model plays the text back: what it finds is what the author gets.
-    const GameRun run = PlayAsGame(text.lines);
-    const Timeline written = WrittenTimeline(lines);
-    text.gameTicks = run.timeline.TotalTicks();
-    text.droppedLines = run.dropped.size();
-    text.sameAsWritten = run.dropped.empty() && run.timeline.events == written.events;
-    for (const ProgramNote& note : run.notes) {
-        const size_t origin = writer.OriginOf(note.line);
-        if (note.kind == ProgramNote::kWindow) {
-            text.warnings.push_back({origin, "two or more text lines in one turn open a text "
-                                             "window, which halts the game until the player "
-                                             "closes it; the music plays on unfed meanwhile"});
-        } else if (note.kind == ProgramNote::kAssumedMove) {
-            text.warnings.push_back(
-                {origin, "the movement " + note.word +
-                             " is taken as one turn's wait; in the game it waits longer while "
-                             "the way is blocked"});
+    std::unique_ptr<LineSource> input_;
+    const GameReadyOptions& options_;
+    const InputFacts& facts_;
+    GameReadyText& text_;
+    Placement placement_;
+    Writer writer_;
+    size_t next_ = 0;
+    bool done_ = false;
+    std::string error_;
+};
+
+// The written song's events, one line parsed at a time.
+class WrittenEvents {
+public:
+    explicit WrittenEvents(const LineSource& lines) : input_(lines.Fresh()) {}
+    bool Next(TimedEvent& event) {
+        while (next_ >= events_.size()) {
+            std::string_view line;
+            if (!input_->Next(line)) {
+                return false;
+            }
+            events_ = ParsePlayLine(line).events;
+            next_ = 0;
+        }
+        const SoundEvent e = events_[next_++];
+        event = {e.code, EventTicks(e)};
+        return true;
+    }
+
+private:
+    std::unique_ptr<LineSource> input_;
+    std::vector<SoundEvent> events_;
+    size_t next_ = 0;
+};
+
+// Checks the game's playing of the text against the written song, event by
+// event as it is heard, and turns the model's notes into warnings.
+class PlaybackCheck : public GameObserver {
+public:
+    PlaybackCheck(const LineSource& lines, std::function<size_t(uint64_t)> originOf,
+                  std::function<void(uint64_t)> turnFrom)
+        : written_(lines), originOf_(std::move(originOf)), turnFrom_(std::move(turnFrom)) {}
+
+    void Reached(uint64_t line, uint64_t tick) override {
+        if (!reached_ || tick != turnTick_) {
+            reached_ = true;
+            turnTick_ = tick;
+            if (turnFrom_) {
+                turnFrom_(line); // a new turn: its notes name no earlier line
+            }
         }
     }
-    if (!text.sameAsWritten) {
-        size_t first = 0;
-        uint64_t tick = 0;
-        while (first < run.timeline.events.size() && first < written.events.size() &&
-               run.timeline.events[first] == written.events[first]) {
-            tick += written.events[first].ticks;
-            ++first;
+    void Dropped(uint64_t, uint64_t) override { ++dropped; }
+    void Heard(const TimedEvent& event) override {
+        heardTicks += event.ticks;
+        if (differs) {
+            return;
         }
+        TimedEvent expected;
+        if (!written_.Next(expected) || !(expected == event)) {
+            differs = true;
+            return;
+        }
+        ++same;
+        sameTicks += expected.ticks;
+    }
+    void Noted(const ProgramNote& note) override {
+        if (note.kind == ProgramNote::kWindow) {
+            warnings.push_back({originOf_(note.line),
+                                "two or more text lines in one turn open a text window, which "
+                                "halts the game until the player closes it; the music plays on "
+                                "unfed meanwhile"});
+        } else if (note.kind == ProgramNote::kAssumedMove) {
+            warnings.push_back({originOf_(note.line),
+                                "the movement " + note.word +
+                                    " is taken as one turn's wait; in the game it waits longer "
+                                    "while the way is blocked"});
+        }
+    }
+    // After the run: the written song must have ended too.
+    void Finish() {
+        TimedEvent more;
+        if (!differs && written_.Next(more)) {
+            differs = true;
+        }
+    }
+
+    uint64_t dropped = 0;
+    uint64_t heardTicks = 0;
+    bool differs = false;
+    uint64_t same = 0;      // events alike from the start
+    uint64_t sameTicks = 0; // their ticks
+    std::vector<GameReadyWarning> warnings;
+
+private:
+    WrittenEvents written_;
+    std::function<size_t(uint64_t)> originOf_;
+    std::function<void(uint64_t)> turnFrom_;
+    bool reached_ = false;
+    uint64_t turnTick_ = 0;
+};
+
+// One making of the text and its check. `whole` keeps the text whole for the
+// check, which a text that jumps needs; otherwise the check reads the text
+// as it is made and the result says when that was not enough.
+GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int32_t cycle,
+                   const InputFacts& facts, bool keepLines, bool whole, bool& incomplete) {
+    GameReadyText text;
+    ReadyGenerator generator(lines, options, cycle, facts, text);
+    std::unique_ptr<PlaybackCheck> check;
+    if (whole) {
+        std::vector<std::string> out;
+        std::vector<size_t> origins;
+        std::string line;
+        size_t origin = 0;
+        while (generator.Next(line, origin)) {
+            out.push_back(std::move(line));
+            origins.push_back(origin);
+        }
+        if (generator.Error().empty()) {
+            const std::unique_ptr<PieceProgram> program = ProgramOfLines(out);
+            check = std::make_unique<PlaybackCheck>(
+                lines, [&origins](uint64_t l) { return origins[l]; }, nullptr);
+            GameModel model(*program, GameSettings{}, check.get());
+            while (model.Step()) {
+            }
+        }
+        if (keepLines) {
+            text.lines = std::move(out);
+        }
+    } else {
+        StreamedProgram program([&](std::string& line, size_t& origin) {
+            if (!generator.Next(line, origin)) {
+                return false;
+            }
+            if (keepLines) {
+                text.lines.push_back(line);
+            }
+            return true;
+        });
+        check = std::make_unique<PlaybackCheck>(
+            lines, [&program](uint64_t l) { return program.OriginOf(l); },
+            [&program](uint64_t l) { program.ForgetBefore(l); });
+        GameModel model(program, GameSettings{}, check.get());
+        while (model.Step()) {
+        }
+        // Lines after the program stopped are still made: they can be refused.
+        std::string line;
+        size_t origin = 0;
+        while (generator.Next(line, origin)) {
+            if (keepLines) {
+                text.lines.push_back(std::move(line));
+            }
+        }
+        incomplete = model.Figures().incomplete;
+    }
+    if (!generator.Error().empty()) {
+        GameReadyText refused;
+        refused.error = generator.Error();
+        return refused;
+    }
+    check->Finish();
+    text.gameTicks = check->heardTicks;
+    text.droppedLines = check->dropped;
+    text.sameAsWritten = check->dropped == 0 && !check->differs;
+    text.warnings.insert(text.warnings.end(), check->warnings.begin(), check->warnings.end());
+    if (!text.sameAsWritten) {
         text.warnings.push_back(
-            {lines.empty() ? 0 : lines.size() - 1,
+            {facts.lines == 0 ? 0 : facts.lines - 1,
              "the game will not play this text as the song is written: the music differs from "
              "event " +
-                 std::to_string(first + 1) + " on (tick " + std::to_string(tick) +
+                 std::to_string(check->same + 1) + " on (tick " + std::to_string(check->sameTicks) +
                  "), where the program's own waits or cycle leave the buffer to run dry"});
     }
     return text;
+}
+
+} // namespace
+
+GameReadyText MakeGameReady(const LineSource& lines, const GameReadyOptions& options,
+                            bool keepLines) {
+    const int32_t cycle = std::max(options.objectCycle, 1);
+    if (kGameTickCounter % cycle != 0) {
+        // The counter wraps from 420 to 1, so such a cycle's turns are not evenly spaced.
+        GameReadyText text;
+        text.error = "object cycle " + std::to_string(cycle) +
+                     " does not divide the game's tick counter of 420: once every 420 game "
+                     "ticks a turn would come early, so waits cannot be placed exactly";
+        return text;
+    }
+    const InputFacts facts = FactsOf(lines);
+    bool incomplete = false;
+    GameReadyText text = Make(lines, options, cycle, facts, keepLines, false, incomplete);
+    if (incomplete) {
+        // The text jumps (a message to the object itself): checked whole.
+        text = Make(lines, options, cycle, facts, keepLines, true, incomplete);
+    }
+    return text;
+}
+
+GameReadyText MakeGameReady(const std::vector<std::string>& lines,
+                            const GameReadyOptions& options) {
+    return MakeGameReady(VectorLineSource(lines), options, /*keepLines=*/true);
 }
 
 std::string FormatGameReady(const GameReadyText& text) {

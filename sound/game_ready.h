@@ -6,6 +6,8 @@
 // duration in force at its start.
 #pragma once
 
+#include "game_program.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +44,13 @@ struct GameReadyText {
 // The game-ready text of `lines` (an export, one ZZT-OOP line each).
 GameReadyText MakeGameReady(const std::vector<std::string>& lines,
                             const GameReadyOptions& options = {});
+
+// The same from lines read as they are needed. With `keepLines` false the
+// text's lines are not kept (only its figures and warnings), and memory does
+// not follow the number of lines, but for a text that jumps, which the check
+// must hold whole.
+GameReadyText MakeGameReady(const LineSource& lines, const GameReadyOptions& options,
+                            bool keepLines);
 
 // The lines joined with CR LF, as the export writes them.
 std::string FormatGameReady(const GameReadyText& text);

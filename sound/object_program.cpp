@@ -67,7 +67,7 @@ public:
         return true;
     }
 
-    GameSummary& Summary() { return summary_; }
+    const GameSummary& Summary() const { return summary_; }
     uint64_t LoopTick() const { return loopTick_; }
     bool ProbeFound() const { return probeFound_; }
     uint64_t ProbeTick() const { return probeTick_; }
@@ -393,6 +393,11 @@ private:
                 Stop();
                 return;
             }
+        }
+        if (!program_.Rereadable()) {
+            summary_.incomplete = true;
+            Stop();
+            return;
         }
         position_ = target;
         jumped_ = true;
@@ -727,6 +732,10 @@ GameSummary GameModel::Finish() {
         summary.loop.ticks = runner_->LoopTick() - (probe.ProbeFound() ? probe.ProbeTick() : 0);
     }
     return summary;
+}
+
+const GameSummary& GameModel::Figures() const {
+    return runner_->Summary();
 }
 
 uint64_t GameModel::NotRunAfter(uint64_t line, uint64_t lineCount) const {
