@@ -203,6 +203,16 @@ std::string LengthText(uint64_t events, uint64_t ticks) {
            SecondsText(TicksToSeconds(ticks));
 }
 
+// "2nd", "3rd", "11th", ...
+std::string OrdinalText(uint64_t n) {
+    const uint64_t tens = n % 100;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13) {
+        suffix = n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    }
+    return std::to_string(n) + suffix;
+}
+
 std::string Where(int32_t module, size_t line) {
     return "module " + std::to_string(module) + " line " + std::to_string(line + 1);
 }
@@ -575,6 +585,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
 
     const std::unordered_set<int32_t> inOrder(order.begin(), order.end());
     std::unordered_map<const ModuleBucket*, ModuleLength> lengths;
+    std::unordered_map<int32_t, uint64_t> sameNumber; // modules of a number after the first
     for (GBucket* b = song.modules.First(); b != nullptr; b = song.modules.Next()) {
         ModuleBucket& module = *static_cast<ModuleBucket*>(b);
         const std::vector<std::string> lines = LinesOf(module);
@@ -588,9 +599,21 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         lengths[&module] = {events, ticks};
         const bool inSong = inOrder.count(module.number) != 0;
+        // A module whose number an earlier one has: every lookup by number,
+        // the export's and the song order's, finds the earlier one.
+        const bool shadowed = Lookup(loaded->modules, module.number) != &module;
         out << "\nmodule " << module.number << ": " << CountText(lines.size(), "line", "lines")
-            << ", " << LengthText(events, ticks) << (inSong ? "" : " (not in the song order)")
+            << ", " << LengthText(events, ticks)
+            << (shadowed ? " (shadowed by the module of the same number before it: never played)"
+                : inSong ? ""
+                         : " (not in the song order)")
             << '\n';
+        if (shadowed) {
+            warnings.push_back("module " + std::to_string(module.number) + " (the " +
+                               OrdinalText(++sameNumber[module.number] + 1) +
+                               " of that number) is shadowed by the first: the export and the "
+                               "song order never reach it, and its lines are not in the export");
+        }
         for (size_t l = 0; l < lines.size(); ++l) {
             out << "  line " << (l + 1) << ": ";
             if (parsed[l].isPlay) {
@@ -603,6 +626,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
                 out << "; ignored: " << ignored;
             }
             out << "\n    " << lines[l] << '\n';
+            if (shadowed) {
+                continue; // the game never sees its lines
+            }
             for (const std::string& w : LineWarnings(lines[l], parsed[l])) {
                 warnings.push_back(Where(module.number, l) + ": " + w);
             }

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_io.h"
+#include "line_report.h"
 #include "music.h"
 #include "song.h"
 #include "song_file.h"
@@ -502,6 +503,119 @@ TEST_F(SoundCommands, AnalyzeGivesTheGameReadyFigures) {
     EXPECT_NE(out.str().find("game-ready export (--export-game): refused: export line 7: "),
               std::string::npos)
         << out.str();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoundCommands, AnalyzeListsAModuleOfAnEarlierNumberAsShadowed) {
+    // Two modules numbered 1 and a third: the export plays the first module 1.
+    Write("s.orl", "2\r\n1 2 \r\n3\r\n1 1\r\n#PLAY c ~!\r\n1 1\r\n#PLAY d" + std::string(40, 'e') +
+                       " ~!\r\n1 2\r\n#PLAY f ~!\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\nmodule 1: 1 line, 1 event, 1 tick, 0.05 s\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nmodule 1: 1 line, 41 events, 41 ticks, 2.25 s (shadowed by the module "
+                        "of the same number before it: never played)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("song as written: 2 entries, 2 lines, 2 events, 2 ticks"),
+              std::string::npos)
+        << text;
+    // One warning for it, none for its 47-character line.
+    EXPECT_NE(text.find("warnings: 1\n  module 1 (the 2nd of that number) is shadowed by the "
+                        "first: the export and the song order never reach it"),
+              std::string::npos)
+        << text;
+}
+
+// The command's game figures, made from the song's modules in song order,
+// are the game model's over the whole export.
+TEST_F(SoundCommands, AsGameFiguresAreTheWholeExportsRun) {
+    const std::string full = "#PLAY t" + std::string(120, 'c') + " ~!\r\n";
+    const std::string songs[] = {
+        kSong,
+        kLoopingSong,
+        kCrowdedSong,
+        // Module 2 drops in each of its entries; module 3 loops back into module 2.
+        "4\r\n2 2 2 3 \r\n2\r\n2 2\r\n" + full +
+            "#PLAY tcdefg ~!\r\n3 3\r\n:x ~!\r\n/i ~!\r\n#x ~!\r\n",
+        // An #end in the middle entry keeps the third from running.
+        "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n/n ~!\r\n1 2\r\n#end ~!\r\n",
+        // A jump forward into a later entry, past lines that never run.
+        "3\r\n1 2 3 \r\n3\r\n2 1\r\n#PLAY c ~!\r\n#there ~!\r\n1 2\r\n#PLAY d ~!\r\n"
+        "2 3\r\n:there ~!\r\n#PLAY e ~!\r\n",
+    };
+    for (const std::string& text : songs) {
+        SCOPED_TRACE(text);
+        Write("s.orl", text);
+        std::string problem;
+        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        ASSERT_TRUE(song.has_value()) << problem;
+        const std::vector<std::string> lines = SplitLines(FormatExport(*song->song, song->order));
+        for (int passes : {1, 3}) {
+            GameSettings settings;
+            settings.passes = passes;
+            const GameRun whole = PlayAsGame(lines, settings);
+            ASSERT_EQ(Render({Path("s.orl"), Path("g.wav"), "--as-game", "--passes",
+                              std::to_string(passes)}),
+                      0)
+                << err.str();
+            std::string wav;
+            ASSERT_EQ(ReadWholeFile(Path("g.wav"), wav), std::nullopt);
+            EXPECT_EQ(wav, FormatWav(RenderTimeline(whole.timeline)));
+            EXPECT_NE(out.str().find(", " + std::to_string(whole.dropped.size()) + " of " +
+                                     std::to_string(lines.size()) + " lines dropped"),
+                      std::string::npos)
+                << out.str();
+        }
+
+        const GameRun whole = PlayAsGame(lines);
+        ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+        const std::string report = out.str();
+        const uint64_t ticks = whole.timeline.TotalTicks();
+        EXPECT_NE(report.find("(" + CountText(ticks, "tick", "ticks") + "), " +
+                              std::to_string(whole.dropped.size()) + " of " +
+                              std::to_string(lines.size()) + " lines dropped\n"),
+                  std::string::npos)
+            << report;
+        // Each dropped line and each note is told once, in the order the run met them.
+        size_t at = 0;
+        for (int32_t line : whole.dropped) {
+            at = report.find("  export line " + std::to_string(line + 1) + " ", at);
+            ASSERT_NE(at, std::string::npos) << "dropped line " << line + 1 << "\n" << report;
+            EXPECT_NE(report.find("the game drops it", at), std::string::npos);
+        }
+        for (const ProgramNote& note : whole.notes) {
+            if (note.kind == ProgramNote::kEnd) {
+                continue;
+            }
+            at = report.find("  export line " + std::to_string(note.line + 1) + " ", at);
+            ASSERT_NE(at, std::string::npos) << "note on line " << note.line + 1 << "\n" << report;
+        }
+        if (whole.loop.loops) {
+            EXPECT_NE(report.find("one pass of the loop lasts " +
+                                  CountText(whole.loop.ticks, "tick", "ticks")),
+                      std::string::npos)
+                << report;
+        }
+        size_t notRunAfterEnd = 0;
+        for (const ProgramNote& note : whole.notes) {
+            if (note.kind == ProgramNote::kEnd) {
+                for (size_t l = note.line + 1; l < lines.size(); ++l) {
+                    notRunAfterEnd += whole.fates[l].kind == LineFate::kNotRun ? 1 : 0;
+                }
+            }
+        }
+        if (notRunAfterEnd > 0) {
+            EXPECT_NE(report.find("the game never runs the " +
+                                  CountText(notRunAfterEnd, "line", "lines") + " after it"),
+                      std::string::npos)
+                << report;
+        }
+    }
 }
 
 } // namespace
