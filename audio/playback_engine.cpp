@@ -17,9 +17,13 @@ std::optional<QString> PlaybackEngine::PlayLines(const std::vector<std::string>&
 }
 
 std::optional<QString> PlaybackEngine::PlayTimeline(Timeline timeline) {
+    return PlayMusic(std::move(timeline));
+}
+
+std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     Stop();
     const uint64_t generation = ++generation_;
-    source_ = std::make_shared<SampleSource>(std::move(timeline));
+    source_ = std::make_shared<SampleSource>(std::move(music));
     // The end is reported through the engine's event loop, also when nothing
     // is to be played, so the signal never comes before this call returns.
     auto finished = [this, generation] {

@@ -4,6 +4,7 @@
 
 #include "audio_sink.h"
 #include "music.h"
+#include "playback_music.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,7 @@ public:
     std::optional<QString> PlayLines(const std::vector<std::string>& lines,
                                      PlayMode mode = PlayMode::kAsWritten);
     std::optional<QString> PlayTimeline(Timeline timeline);
+    std::optional<QString> PlayMusic(PlaybackMusic music);
 
     // Silences playback at once; no signal follows for it.
     void Stop();

@@ -1,7 +1,9 @@
 #include "sample_source.h"
 
-SampleSource::SampleSource(Timeline timeline)
-    : synth_(std::move(timeline)), total_(synth_.TotalSamples()) {
+SampleSource::SampleSource(Timeline timeline) : SampleSource(PlaybackMusic(std::move(timeline))) {}
+
+SampleSource::SampleSource(PlaybackMusic music)
+    : synth_(music.TakeSynthesizer()), total_(synth_.TotalSamples()) {
     exhausted_.store(total_ == 0);
 }
 

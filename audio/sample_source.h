@@ -2,6 +2,7 @@
 // thread feeds the audio device.
 #pragma once
 
+#include "playback_music.h"
 #include "synth.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit SampleSource(Timeline timeline);
+    explicit SampleSource(PlaybackMusic music);
     SampleSource(const SampleSource&) = delete;
     SampleSource& operator=(const SampleSource&) = delete;
 

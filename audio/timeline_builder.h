@@ -3,7 +3,7 @@
 // that waits counts: one replaced before its turn came is never built.
 #pragma once
 
-#include "music.h"
+#include "playback_music.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,10 +14,10 @@
 
 class TimelineBuilder {
 public:
-    using Job = std::function<Timeline()>;
+    using Job = std::function<PlaybackMusic()>;
     // Called on the builder's thread with the request's ticket and its
-    // timeline; it must not call back into the builder.
-    using Done = std::function<void(uint64_t ticket, Timeline timeline)>;
+    // music; it must not call back into the builder.
+    using Done = std::function<void(uint64_t ticket, PlaybackMusic music)>;
 
     explicit TimelineBuilder(Done done);
     // Waits for the job being built (and reports it); drops the one waiting.

@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <unordered_map>
+
 QString SequenceTooltip(std::string_view line) {
     // Line by line: in code page 437 a line feed is a glyph of its own.
     const std::string tip = LineTooltip(line);
@@ -35,10 +37,10 @@ QString SequenceTooltip(std::string_view line) {
 
 PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink)
     : window_(window), engine_(std::move(sink)),
-      builder_([this](uint64_t ticket, Timeline timeline) {
+      builder_([this](uint64_t ticket, PlaybackMusic music) {
           // From the builder's thread to the window's. Should this object
           // go first, the queued call goes with it.
-          auto built = std::make_shared<Timeline>(std::move(timeline));
+          auto built = std::make_shared<PlaybackMusic>(std::move(music));
           QMetaObject::invokeMethod(
               this, [this, ticket, built] { OnTimelineBuilt(ticket, std::move(*built)); },
               Qt::QueuedConnection);
@@ -86,9 +88,33 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
 }
 
 void PlaybackKeys::PlaySong() {
-    // The export is taken here, as the model stands at the key press; the
-    // rest of the work goes to the builder.
-    Prepare([text = ExportText()] { return WrittenTimeline(SplitLines(text)); });
+    // The song is taken here, as the model stands at the key press, each
+    // module once; its events are parsed as they are played.
+    auto pieces = std::make_shared<SongPieces>();
+    if (g_pSong != nullptr) {
+        std::unordered_map<int32_t, size_t> byNumber; // the first of each number, as Export
+        for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
+            const auto* module = static_cast<const ModuleBucket*>(b);
+            if (!byNumber.try_emplace(module->number, pieces->modules.size()).second) {
+                continue;
+            }
+            std::vector<std::string>& lines = pieces->modules.emplace_back();
+            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+                for (std::string& part :
+                     SplitLines(static_cast<const LineBucket*>(l)->text + "\r\n")) {
+                    lines.push_back(std::move(part));
+                }
+            }
+        }
+        for (int32_t number : SongOrder(window_.SongList())) {
+            if (const auto found = byNumber.find(number); found != byNumber.end()) {
+                pieces->order.push_back(found->second);
+            }
+        }
+    }
+    Prepare([pieces = std::shared_ptr<const SongPieces>(std::move(pieces))] {
+        return WrittenSongMusic(pieces);
+    });
 }
 
 void PlaybackKeys::PlaySequence() {
@@ -107,12 +133,12 @@ void PlaybackKeys::Prepare(TimelineBuilder::Job job) {
     builder_.Request(ticket_, std::move(job));
 }
 
-void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, Timeline timeline) {
+void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, PlaybackMusic music) {
     if (!preparing_ || ticket != ticket_) {
         return; // another key came since
     }
     preparing_ = false;
-    if (std::optional<QString> problem = engine_.PlayTimeline(std::move(timeline))) {
+    if (std::optional<QString> problem = engine_.PlayMusic(std::move(music))) {
         Report("Nothing can be played: " + *problem + ".");
     }
 }

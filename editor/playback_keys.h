@@ -63,7 +63,7 @@ protected:
 private:
     std::string ExportText() const;
     void Prepare(TimelineBuilder::Job job);
-    void OnTimelineBuilt(uint64_t ticket, Timeline timeline);
+    void OnTimelineBuilt(uint64_t ticket, PlaybackMusic music);
     void Report(const QString& reason);
 
     CComposerDlg& window_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +40,28 @@ TEST(SampleSource, AnEmptySongIsOverBeforeItStarts) {
     SampleSource source(Timeline{});
     EXPECT_TRUE(source.Exhausted());
     EXPECT_EQ(source.TotalSamples(), 0u);
+}
+
+// A song's modules, each held once and named by the order again and again,
+// play exactly as the export's lines would, parsed one at a time.
+TEST(SampleSource, PlaysASongFromItsModulesAsTheExportsTimeline) {
+    auto song = std::make_shared<SongPieces>();
+    song->modules = {{"#PLAY qcdef", "Hello", "#PLAY i0x1"}, {}, {"#PLAY t+c-c"}};
+    song->order = {0, 2, 1, 0, 2, 2};
+    std::vector<std::string> lines;
+    for (size_t module : song->order) {
+        lines.insert(lines.end(), song->modules[module].begin(), song->modules[module].end());
+    }
+    const Timeline expected = WrittenTimeline(lines);
+    PlaybackMusic music = WrittenSongMusic(song);
+    EXPECT_EQ(music.TotalTicks(), expected.TotalTicks());
+    SampleSource source(std::move(music));
+    std::vector<int16_t> all;
+    std::vector<int16_t> piece(777);
+    for (size_t n; (n = source.Read(piece)) > 0;) {
+        all.insert(all.end(), piece.begin(), piece.begin() + static_cast<long>(n));
+    }
+    EXPECT_EQ(all, RenderTimeline(expected));
 }
 
 } // namespace

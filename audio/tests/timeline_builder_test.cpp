@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 class Reports {
 public:
     TimelineBuilder::Done Callback() {
-        return [this](uint64_t ticket, Timeline timeline) {
+        return [this](uint64_t ticket, PlaybackMusic music) {
             std::lock_guard lock(mutex_);
-            done_.push_back({ticket, timeline.TotalTicks(), std::this_thread::get_id()});
+            done_.push_back({ticket, music.TotalTicks(), std::this_thread::get_id()});
             changed_.notify_all();
         };
     }
