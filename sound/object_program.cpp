@@ -465,13 +465,29 @@ private:
         }
     }
 
+    // The bytes the game queues for a #PLAY's note text. A song repeats its
+    // modules, so the same texts come again and again: each is parsed once
+    // while the cache has room.
+    const std::string& BytesOf(std::string notes) {
+        const auto known = bytesOf_.find(notes);
+        if (known != bytesOf_.end()) {
+            return known->second;
+        }
+        if (bytesOf_.size() >= kCachedTexts) {
+            bytesOf_.clear();
+        }
+        const PlayLine parsed = ParseNotes(notes);
+        return bytesOf_.emplace(std::move(notes), parsed.bufferBytes == 0 ? "" : parsed.Bytes())
+            .first->second;
+    }
+
     void Play(uint64_t line) {
-        const PlayLine parsed = ParseNotes(ReadLineToEnd());
-        if (parsed.bufferBytes == 0) {
+        const std::string& bytes = BytesOf(ReadLineToEnd());
+        if (bytes.empty()) {
             Played(line, LineFate::kSilent);
             return;
         }
-        if (queue_.Queue(parsed.Bytes())) {
+        if (queue_.Queue(bytes)) {
             Played(line, LineFate::kQueued);
             return;
         }
@@ -626,7 +642,9 @@ private:
     ProgramText::Stretch stretch_;                   // the one reading is in
     ProgramOverlay overlay_;                         // what #zap and #restore wrote
     std::unordered_map<std::string, int64_t> found_; // searches, while the overlay stands
-    std::string ownName_;                            // from an "@name" first line, upper case
+    static constexpr size_t kCachedTexts = 4096;
+    std::unordered_map<std::string, std::string> bytesOf_; // note text -> queued bytes
+    std::string ownName_;                                  // from an "@name" first line, upper case
     std::string lastDirection_;
     int64_t position_ = 0; // where reading goes on; -1 once the program has stopped
     int32_t cycle_;
