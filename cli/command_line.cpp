@@ -1,49 +1,26 @@
 #include "command_line.h"
 
-#include "list_widget.h"
-#include "song.h"
+#include "batch_song.h"
 #include "song_file.h"
 #include "sound_commands.h"
 #include "usage_error.h"
 
 namespace {
 
-// Runs a batch step on a song of its own and leaves g_pSong as it found it.
-class BatchSong {
-public:
-    BatchSong() : saved_(g_pSong) { g_pSong = nullptr; }
-    ~BatchSong() {
-        delete g_pSong;
-        g_pSong = saved_;
-    }
-    BatchSong(const BatchSong&) = delete;
-    BatchSong& operator=(const BatchSong&) = delete;
-
-private:
-    Song* saved_;
-};
-
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
     if (RefuseOutputOverInput(songPath, outPath, err)) {
         return 1;
     }
-    BatchSong scope;
-    MemoryListWidget songList;
-    MemoryListWidget moduleList(/*sorted=*/true);
-    MemoryListWidget sequenceList;
-    FixedPathChooser songChooser(songPath);
-    Outcome loaded = Song::Load(songList, moduleList, sequenceList, songChooser);
-    if (!loaded.Done()) {
-        err << "Orlano: " << loaded.error << '\n';
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    if (!song) {
         return 1;
     }
-    FixedPathChooser outChooser(outPath);
-    Outcome exported = g_pSong->Export(songList, outChooser);
-    if (!exported.Done()) {
-        err << "Orlano: " << exported.error << '\n';
+    std::string warning;
+    if (auto error = WriteExport(song->document, song->modules, outPath, warning)) {
+        err << "Orlano: " << *error << '\n';
         return 1;
     }
-    PrintWarning(exported.warning, err);
+    PrintWarning(warning, err);
     return 0;
 }
 

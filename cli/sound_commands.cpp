@@ -1,5 +1,6 @@
 #include "sound_commands.h"
 
+#include "batch_song.h"
 #include "file_io.h"
 #include "line_report.h"
 #include "music.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -32,38 +34,31 @@ struct LineOrigin {
 // A song file read for listening: the song, its order and the exported
 // lines with their origins.
 struct LoadedSong {
-    SongFileContents contents;
+    BatchSong contents;
     std::vector<std::string> exportLines;
     std::vector<LineOrigin> origins;
 };
 
-std::vector<std::string> LinesOf(ModuleBucket& module) {
+std::vector<std::string> LinesOf(const ModuleBucket& module) {
     std::vector<std::string> lines;
-    for (GBucket* b = module.lines->First(); b != nullptr; b = module.lines->Next()) {
-        lines.push_back(static_cast<LineBucket*>(b)->text);
+    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
+        lines.emplace_back(static_cast<const LineBucket*>(b)->text);
     }
     return lines;
 }
 
 std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
-    std::string bytes;
-    if (auto problem = ReadWholeFile(path, bytes)) {
-        err << "Orlano: " << *problem << '\n';
+    std::optional<BatchSong> batch = LoadBatchSong(path, err);
+    if (!batch) {
         return std::nullopt;
     }
-    std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        err << "Orlano: " << path << ": " << problem << '\n';
-        return std::nullopt;
-    }
-    LoadedSong loaded{std::move(*contents), {}, {}};
-    Song& song = *loaded.contents.song;
+    LoadedSong loaded{std::move(*batch), {}, {}};
+    const SongDocument& document = loaded.contents.document;
     // The export is what the user pastes; the origins follow the same walk.
-    loaded.exportLines = SplitLines(FormatExport(song, loaded.contents.order));
-    for (size_t e = 0; e < loaded.contents.order.size(); ++e) {
-        const int32_t number = loaded.contents.order[e];
-        if (ModuleBucket* module = song.FindModule(number)) {
+    loaded.exportLines = SplitLines(FormatExport(document, loaded.contents.modules));
+    for (size_t e = 0; e < document.order.size(); ++e) {
+        const int32_t number = document.order[e];
+        if (const ModuleBucket* module = loaded.contents.modules.Find(number)) {
             for (size_t l = 0; l < static_cast<size_t>(module->lines->Count()); ++l) {
                 loaded.origins.push_back({e, number, l});
             }
@@ -190,8 +185,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!loaded) {
         return 1;
     }
-    Song& song = *loaded->contents.song;
-    const std::vector<int32_t>& order = loaded->contents.order;
+    const Song& song = *loaded->contents.document.song;
+    const std::vector<int32_t>& order = loaded->contents.document.order;
+    const std::unordered_set<int32_t> inOrder(order.begin(), order.end());
     std::vector<std::string> warnings;
 
     out << args[0] << ": " << CountText(song.modules.Count(), "module", "modules")
@@ -201,8 +197,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     out << (order.empty() ? " empty\n" : "\n");
 
-    for (GBucket* b = song.modules.First(); b != nullptr; b = song.modules.Next()) {
-        ModuleBucket& module = *static_cast<ModuleBucket*>(b);
+    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
+        const ModuleBucket& module = *static_cast<const ModuleBucket*>(b);
         const std::vector<std::string> lines = LinesOf(module);
         std::vector<PlayLine> parsed;
         uint64_t events = 0;
@@ -212,7 +208,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             events += parsed.back().events.size();
             ticks += parsed.back().Ticks();
         }
-        const bool inSong = std::find(order.begin(), order.end(), module.number) != order.end();
+        const bool inSong = inOrder.count(module.number) != 0;
         out << "\nmodule " << module.number << ": " << CountText(lines.size(), "line", "lines")
             << ", " << LengthText(events, ticks) << (inSong ? "" : " (not in the song order)")
             << '\n';
@@ -235,7 +231,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
 
     for (size_t e = 0; e < order.size(); ++e) {
-        if (song.FindModule(order[e]) == nullptr) {
+        if (loaded->contents.modules.Find(order[e]) == nullptr) {
             warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
                                std::to_string(order[e]) +
                                ", which does not exist: the export has nothing for it");

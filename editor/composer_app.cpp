@@ -13,7 +13,7 @@ bool CComposerApp::InitInstance() {
     EnableClassicControls();
     QApplication::setWindowIcon(resources_.LoadIcon(kIdrMainFrame));
 
-    CComposerDlg dlg({resources_, messages_, files_});
+    CComposerDlg dlg({resources_, messages_, files_}, document_);
     // F5, F6, F7 and the sequence list's tooltips; ends before the window.
     PlaybackKeys playback(dlg, MakeSystemAudioSink());
     m_pMainWnd = &dlg;
@@ -22,5 +22,5 @@ bool CComposerApp::InitInstance() {
     }
     dlg.DoModal();
     m_pMainWnd = nullptr;
-    return false; // the window has closed: the program ends (and the song with the window)
+    return false; // the window has closed: the program ends (and the song with the application)
 }

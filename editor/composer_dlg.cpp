@@ -6,18 +6,21 @@
 #include "list_box.h"
 #include "resources.h"
 #include "song.h"
+#include "song_commands.h"
 
 #include <QTimer>
 
-CComposerDlg::CComposerDlg(const ComposerServices& services, QWidget* parent)
+CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& document,
+                           QWidget* parent)
     : Dialog(kIddComposerDialog, services.resources, services.messages, parent),
-      files_(services.files), m_hIcon(services.resources.LoadIcon(kIdrMainFrame)),
-      boxExchange_(*this), m_lineEditor(SequenceList(), boxExchange_) {
-    g_pSong = new Song();
+      files_(services.files), document_(document),
+      m_hIcon(services.resources.LoadIcon(kIdrMainFrame)), boxExchange_(*this),
+      m_lineEditor(SequenceList(), boxExchange_) {
+    document_ = SongDocument();
+    g_pSong = document_.song.get();
 }
 
 CComposerDlg::~CComposerDlg() {
-    delete g_pSong;
     g_pSong = nullptr;
 }
 
@@ -223,7 +226,7 @@ void CComposerDlg::OnDeleteModule() {
 
 void CComposerDlg::OnOK() {
     // Nothing is committed first, and the window stays open.
-    const Outcome saved = g_pSong->Save(SongList(), files_);
+    const Outcome saved = SaveDocument(document_, SongList(), files_);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.", saved.error);
     }
@@ -234,8 +237,10 @@ void CComposerDlg::OnLoad() {
 }
 
 void CComposerDlg::LoadFrom(FileChooser& chooser) {
-    const Outcome loaded = Song::Load(SongList(), ModuleList(), SequenceList(), chooser);
+    const Outcome loaded =
+        LoadDocument(document_, SongList(), ModuleList(), SequenceList(), chooser);
     if (loaded.Done()) {
+        g_pSong = document_.song.get();
         // No module shown and no line in edit; the box keeps its text.
         m_nCurModule = -1;
         m_lineEditor.EndEditing();
@@ -246,7 +251,7 @@ void CComposerDlg::LoadFrom(FileChooser& chooser) {
 }
 
 void CComposerDlg::OnExport() {
-    const Outcome exported = g_pSong->Export(SongList(), files_);
+    const Outcome exported = ExportDocument(document_, SongList(), files_);
     if (exported.status == Outcome::kFailed) {
         ReportFailure("The song was not exported.", exported.error);
     }

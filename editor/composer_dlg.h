@@ -8,13 +8,15 @@
 // handler runs another step's work, so Save writes neither the box nor a
 // sequence list that has not yet been taken into its module.
 //
-// The window owns the current song through g_pSong from construction to
-// destruction. Its handlers reach the song only through g_pSong at the time
-// of each call and keep no pointer into it: they remember list indices.
+// The window works on a document it holds by reference (the application
+// owns it) and points g_pSong at the document's song for its handlers (see
+// song.h). The handlers reach the song only through g_pSong at the time of
+// each call and keep no pointer into it: they remember list indices.
 #pragma once
 
 #include "dialog.h"
 #include "line_editor.h"
+#include "song_document.h"
 
 #include <optional>
 #include <string>
@@ -31,10 +33,11 @@ struct ComposerServices {
 
 class CComposerDlg : public Dialog {
 public:
-    // Creates the current song (g_pSong). Everything in `services` must
-    // outlive the window.
-    explicit CComposerDlg(const ComposerServices& services, QWidget* parent = nullptr);
-    // Deletes the current song.
+    // Starts a new song in `document` and points g_pSong at it. Everything in
+    // `services`, and the document, must outlive the window.
+    CComposerDlg(const ComposerServices& services, SongDocument& document,
+                 QWidget* parent = nullptr);
+    // Sets g_pSong to null; the song stays with its document.
     ~CComposerDlg() override;
 
     // Once the window runs, loads `path` as Load does (no module shown); if
@@ -98,6 +101,7 @@ private:
     void ReportFailure(const std::string& what, const std::string& error);
 
     FileChooser& files_;
+    SongDocument& document_;
     QIcon m_hIcon;
     BoxExchange boxExchange_;
     LineEditor m_lineEditor; // holds m_strLine and m_nCurLine

@@ -1,10 +1,10 @@
 // The song model: a song is a list of modules, a module a numbered list of
-// ZZT-OOP lines. The song order is not held here; it lives in the editor's
-// song list.
+// ZZT-OOP lines. The song order is not held here; a SongDocument
+// (song_document.h) holds the song with its order.
 //
-// Ownership runs in one line: g_pSong owns the Song, the Song owns `modules`
-// and `searchKey`, `modules` owns every ModuleBucket, each ModuleBucket owns
-// its `lines`, and `lines` owns every LineBucket.
+// Ownership runs in one line: a SongDocument owns the Song, the Song owns
+// `modules` and `searchKey`, `modules` owns every ModuleBucket, each
+// ModuleBucket owns its `lines`, and `lines` owns every LineBucket.
 #pragma once
 
 #include "glist.h"
@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-class FileChooser;
 class ListWidget;
-struct Outcome;
 
 // The line a new module starts with, and the line the editor's "New" adds.
 inline constexpr std::string_view kDefaultLine = "#PLAY s.";
@@ -66,21 +64,15 @@ public:
     // The first module with that number in `modules` order, or null.
     ModuleBucket* FindModule(int32_t number) const;
 
-    // The file operations (song_file.h). Save and Export write this song and
-    // the order in the song list to a file the chooser names. Load reads a
-    // file the chooser names and, only when the whole file is sound, replaces
-    // g_pSong and refills the lists; on any failure nothing changes.
-    Outcome Save(const ListWidget& songList, FileChooser& chooser) const;
-    Outcome Export(const ListWidget& songList, FileChooser& chooser) const;
-    static Outcome Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
-                        FileChooser& chooser);
-
     // Declared in this order so that `modules` is deleted before `searchKey`.
     ModuleBucket searchKey;
     GLList modules;
 };
 
-// The current song; the main window owns it.
+// The window's current song, for its handlers: an alias that never owns.
+// The main window points it at its document's song when it is made and after
+// every Load, and sets it to null when it goes; outside a window's life it is
+// null. The application owns the document, and with it the song.
 extern Song* g_pSong;
 
 // The list text of a module number: its decimal text with "0" in front

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
@@ -182,10 +181,13 @@ std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order) 
     return out;
 }
 
-std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::string& error) {
+std::string FormatSongFile(const SongDocument& document) {
+    return FormatSongFile(*document.song, document.order);
+}
+
+std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& error) {
     ItemReader reader(bytes);
-    SongFileContents contents;
-    contents.song = std::make_unique<Song>(Song::NoModules{});
+    SongDocument contents(std::make_unique<Song>(Song::NoModules{}), {});
 
     // Nothing is reserved from a count: a huge count in a small file must
     // end at the file's end, not in an allocation.
@@ -254,21 +256,24 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
     return contents;
 }
 
-std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
-    // First module of each number in `modules` order, as Find would give it.
-    std::unordered_map<int32_t, const ModuleBucket*> byNumber;
-    byNumber.reserve(static_cast<size_t>(song.modules.Count()));
+ModuleIndex::ModuleIndex(const Song& song) {
+    first_.reserve(static_cast<size_t>(song.modules.Count()));
     for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
         const auto* module = static_cast<const ModuleBucket*>(b);
-        byNumber.try_emplace(module->number, module);
+        first_.try_emplace(module->number, module);
     }
+}
+
+namespace {
+
+std::string ExportOf(const std::vector<int32_t>& order, const ModuleIndex& index) {
     std::string out;
     for (int32_t n : order) {
-        auto found = byNumber.find(n);
-        if (found == byNumber.end()) {
+        const ModuleBucket* module = index.Find(n);
+        if (module == nullptr) {
             continue;
         }
-        for (const GBucket* l = found->second->lines->Head(); l != nullptr; l = l->GetNext()) {
+        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
             out += static_cast<const LineBucket*>(l)->text;
             out += kLineEnd;
         }
@@ -276,64 +281,36 @@ std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
     return out;
 }
 
-namespace {
-
-// Asks for a path, then writes what `format` makes to it atomically.
-template <typename Format>
-Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Format format) {
-    std::optional<std::string> path = chooser.Choose(request);
-    if (!path) {
-        return Outcome::Cancelled();
-    }
-    std::string warning;
-    if (auto error = WriteFileAtomically(*path, format(), &warning)) {
-        return Outcome::Failure(*error);
-    }
-    Outcome done = Outcome::Success();
-    done.warning = std::move(warning);
-    return done;
-}
-
 } // namespace
 
-Outcome Song::Save(const ListWidget& songList, FileChooser& chooser) const {
-    return WriteChosenFile(chooser, SaveFileRequest(),
-                           [&] { return FormatSongFile(*this, SongOrder(songList)); });
+std::string FormatExport(const SongDocument& document, const ModuleIndex& index) {
+    return ExportOf(document.order, index);
 }
 
-Outcome Song::Export(const ListWidget& songList, FileChooser& chooser) const {
-    return WriteChosenFile(chooser, ExportFileRequest(),
-                           [&] { return FormatExport(*this, SongOrder(songList)); });
+std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
+    return ExportOf(order, ModuleIndex(song));
 }
 
-Outcome Song::Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
-                   FileChooser& chooser) {
-    std::optional<std::string> path = chooser.Choose(LoadFileRequest());
-    if (!path) {
-        return Outcome::Cancelled();
-    }
-    // The whole file is read and checked before anything is replaced, so a
-    // bad file leaves the current song and the lists as they were.
+std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& error) {
     std::string bytes;
-    if (auto error = ReadWholeFile(*path, bytes)) {
-        return Outcome::Failure(*error);
+    if (auto problem = ReadWholeFile(path, bytes)) {
+        error = *problem;
+        return std::nullopt;
     }
     std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        return Outcome::Failure(*path + ": " + problem);
+    std::optional<SongDocument> document = ParseSongFile(bytes, problem);
+    if (!document) {
+        error = path + ": " + problem;
     }
+    return document;
+}
 
-    EmptyList(songList);
-    EmptyList(moduleList);
-    EmptyList(sequenceList);
-    delete g_pSong;
-    g_pSong = contents->song.release();
-    for (int32_t n : contents->order) {
-        songList.AddString(NumberText(n));
-    }
-    for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
-        moduleList.AddString(NumberText(static_cast<const ModuleBucket*>(b)->number));
-    }
-    return Outcome::Success();
+std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
+                                         std::string& warning) {
+    return WriteFileAtomically(path, FormatSongFile(document), &warning);
+}
+
+std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
+                                       const std::string& path, std::string& warning) {
+    return WriteFileAtomically(path, FormatExport(document, index), &warning);
 }

@@ -39,6 +39,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<CComposerDlg> dlg;
 
@@ -63,7 +64,7 @@ private slots:
         chooser.answers.clear();
         chooser.requests.clear();
         dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
@@ -332,7 +333,7 @@ private slots:
     void aSongNamedAtStartIsLoadedAsLoadDoes() {
         dlg.reset();
         QVERIFY(WriteBytes(Path("start.orl"), "1\r\n7 \r\n1\r\n1 7\r\n#PLAY g ~!\r\n"));
-        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        CComposerDlg started(ComposerServices{resources, boxes, chooser}, document);
         started.LoadAtStart(Path("start.orl").toStdString());
         started.Open();
         QTRY_COMPARE(EntriesOf(started.ModuleList()), Entries{"07"});
@@ -344,7 +345,7 @@ private slots:
 
     void aSongThatCannotBeLoadedAtStartLeavesTheNewSong() {
         dlg.reset();
-        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        CComposerDlg started(ComposerServices{resources, boxes, chooser}, document);
         started.LoadAtStart(Path("missing.orl").toStdString());
         started.Open();
         QTRY_COMPARE(boxes.shown.size(), size_t{1});

@@ -77,6 +77,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<CComposerDlg> dlg;
     std::unique_ptr<PlaybackKeys> keys;
@@ -140,7 +141,7 @@ private slots:
         boxes.shown.clear();
         chooser.answers.clear();
         dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         UseDevice({});
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));

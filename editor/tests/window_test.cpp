@@ -89,6 +89,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<CComposerDlg> dlg;
 
     template <class T> T& Find(const char* name) { return ChildNamed<T>(*dlg, name); }
@@ -103,7 +104,7 @@ private slots:
         boxes.onShow = nullptr;
         chooser.answers.clear();
         chooser.requests.clear();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
@@ -267,7 +268,7 @@ private slots:
     void withoutString101TheMenuGetsNoAboutItem() {
         dlg.reset(); // one window owns g_pSong at a time
         ResourcesWithoutAboutText bare;
-        CComposerDlg other(ComposerServices{bare, boxes, chooser});
+        CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
         QCOMPARE(actions.size(), 2);
@@ -404,7 +405,7 @@ private slots:
 
     void minimisedTheWindowPaintsOnlyItsIconCentred() {
         dlg.reset();
-        CComposerDlg minimised(ComposerServices{resources, boxes, chooser});
+        CComposerDlg minimised(ComposerServices{resources, boxes, chooser}, document);
         minimised.setWindowState(Qt::WindowMinimized);
         // The window alone, as the minimised window shows it: no controls.
         QImage painted(minimised.size(), QImage::Format_ARGB32);
