@@ -5,6 +5,8 @@
 #include "sound_commands.h"
 #include "usage_error.h"
 
+#include <new>
+
 namespace {
 
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
@@ -37,8 +39,10 @@ std::string UsageText() {
            "  Orlano --help                print this text\n";
 }
 
-std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
-                                   std::ostream& err) {
+namespace {
+
+std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& out,
+                            std::ostream& err) {
     if (args.empty()) {
         return std::nullopt;
     }
@@ -67,4 +71,30 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
         return std::nullopt; // a song file for the window to open
     }
     return UsageError("too many arguments", err);
+}
+
+// The file a command works on, for a message about the whole command: its
+// first argument that is not an option, or the command itself.
+std::string FileOfCommand(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!IsOption(args[i])) {
+            return args[i];
+        }
+    }
+    return args.empty() ? std::string() : args.front();
+}
+
+} // namespace
+
+std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err) {
+    // A failed allocation anywhere in a command ends that command alone, with
+    // one line instead of the runtime's abort; whatever it was building is
+    // gone by then, and its output file was never committed.
+    try {
+        return Dispatch(args, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "Orlano: " << FileOfCommand(args) << ": not enough memory\n";
+        return 1;
+    }
 }

@@ -34,7 +34,8 @@ bool IsSpace(char c) {
 }
 
 // Splits the file into white-space separated items, keeping the line number
-// of each for messages.
+// of each for messages. LF, CR LF and a CR alone each end a line, so files
+// from any system are counted as their editors show them.
 class ItemReader {
 public:
     explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
@@ -42,7 +43,8 @@ public:
     // The next item, or an empty view at the end of the file.
     std::string_view Next() {
         while (pos_ < bytes_.size() && IsSpace(bytes_[pos_])) {
-            if (bytes_[pos_] == '\n') {
+            if (bytes_[pos_] == '\n' ||
+                (bytes_[pos_] == '\r' && (pos_ + 1 == bytes_.size() || bytes_[pos_ + 1] != '\n'))) {
                 ++line_;
             }
             ++pos_;
@@ -125,6 +127,31 @@ bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t&
 }
 
 } // namespace
+
+std::optional<std::string> UnwritableLine(const Song& song) {
+    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
+        const auto* module = static_cast<const ModuleBucket*>(b);
+        int32_t index = 0;
+        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+            ++index;
+            const std::string_view text = static_cast<const LineBucket*>(l)->text;
+            for (size_t at = text.find("~!"); at != std::string_view::npos;
+                 at = text.find("~!", at + 1)) {
+                if (at == 0 || IsSpace(text[at - 1])) {
+                    size_t end = at;
+                    while (end < text.size() && !IsSpace(text[end])) {
+                        ++end;
+                    }
+                    return "line " + std::to_string(index) + " of module " +
+                           std::to_string(module->number) + " holds the word " +
+                           Quoted(text.substr(at, end - at)) +
+                           ", and a song file ends a line at a word that begins with \"~!\"";
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 const FileRequest& SaveFileRequest() {
     static const FileRequest r =
@@ -307,10 +334,16 @@ std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& e
 
 std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
                                          std::string& warning) {
+    if (auto line = UnwritableLine(*document.song)) {
+        return path + ": not written: " + *line;
+    }
     return WriteFileAtomically(path, FormatSongFile(document), &warning);
 }
 
 std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
                                        const std::string& path, std::string& warning) {
+    if (auto line = UnwritableLine(*document.song)) {
+        return path + ": not written: " + *line;
+    }
     return WriteFileAtomically(path, FormatExport(document, index), &warning);
 }

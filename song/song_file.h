@@ -48,6 +48,12 @@ std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& e
 std::string FormatExport(const SongDocument& document, const ModuleIndex& index);
 std::string FormatExport(const Song& song, const std::vector<int32_t>& order);
 
+// A song file cannot hold a line with a word that begins with "~!": reading
+// would end the line there. Gives a message naming the first such line (its
+// number from 1 and its module) and the word, or nullopt when every line can
+// be written. Save and Export refuse a song that holds one.
+std::optional<std::string> UnwritableLine(const Song& song);
+
 // The one way a song file is loaded, by the window and by every batch
 // command: reads and checks the file at `path`. On failure gives nullopt and
 // sets `error` to one line naming the file and the problem (with its line and

@@ -172,4 +172,25 @@ TEST_F(SongIo, AFailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(Slurp(target), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
 }
 
+// A line an import brought in can hold a word that begins with "~!"; writing it would cut the
+// line short on loading, so Save and Export refuse, name the line and keep the old file.
+TEST_F(SongIo, SaveAndExportRefuseALineTheSongFileCannotHold) {
+    const fs::path target = dir / "keep.orl";
+    Spit(target, "old contents");
+    ModuleBucket* module = document.song->FindModule(1);
+    module->lines->Append(new LineBucket("#PLAY c ~!d e"));
+    for (bool save : {true, false}) {
+        ScriptedChooser to(target.string());
+        Outcome outcome =
+            save ? SaveDocument(document, songList, to) : ExportDocument(document, songList, to);
+        EXPECT_EQ(outcome.status, Outcome::kFailed);
+        EXPECT_NE(outcome.error.find(target.string()), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find("line 2 of module 1 holds the word \"~!d\""),
+                  std::string::npos)
+            << outcome.error;
+        EXPECT_EQ(Slurp(target), "old contents");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 } // namespace
