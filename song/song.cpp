@@ -3,10 +3,46 @@
 #include "list_widget.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 Song* g_pSong = nullptr;
+
+namespace {
+
+// A heap copy of `text`, which the line deletes with delete[]; none for an empty text.
+std::string_view HeapCopy(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    char* copy = new char[text.size()];
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+} // namespace
+
+LineBucket::LineBucket(std::string_view lineText) : text(HeapCopy(lineText)) {}
+
+LineBucket::~LineBucket() {
+    if (!inArena_) {
+        delete[] text.data();
+    }
+}
+
+LineBucket* LineBucket::PlaceIn(LineArena& arena, std::string_view arenaText) {
+    void* at = arena.Allocate(sizeof(LineBucket), alignof(LineBucket));
+    return new (at) LineBucket(arenaText, InArena{});
+}
+
+void LineBucket::operator delete(LineBucket* line, std::destroying_delete_t) {
+    const bool inArena = line->inArena_;
+    line->~LineBucket();
+    if (!inArena) {
+        ::operator delete(line);
+    }
+}
 
 int LineBucket::Compare(const GBucket&) const {
     return 0;
@@ -39,7 +75,7 @@ Song::Song(NoModules) {}
 
 int32_t Song::NewModule() {
     auto* module = new ModuleBucket();
-    module->lines->Append(new LineBucket(std::string(kDefaultLine)));
+    module->lines->Append(new LineBucket(kDefaultLine));
 
     // Among count + 1 candidates 1..count+1 at least one is free, so one walk
     // marking the numbers in that range finds the smallest free one. The walk

@@ -19,7 +19,7 @@ inline std::vector<std::string> ModuleLines(int32_t number) {
     std::vector<std::string> lines;
     if (const ModuleBucket* module = g_pSong->FindModule(number)) {
         for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
-            lines.push_back(static_cast<const LineBucket*>(b)->text);
+            lines.emplace_back(static_cast<const LineBucket*>(b)->text);
         }
     }
     return lines;

@@ -26,7 +26,7 @@ MakeSong(const std::vector<std::pair<int32_t, std::vector<std::string>>>& module
 inline std::vector<std::string> LinesOf(const ModuleBucket& module) {
     std::vector<std::string> texts;
     for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        texts.push_back(static_cast<const LineBucket*>(b)->text);
+        texts.emplace_back(static_cast<const LineBucket*>(b)->text);
     }
     return texts;
 }

@@ -193,4 +193,29 @@ TEST_F(SongIo, SaveAndExportRefuseALineTheSongFileCannotHold) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// The writers stream in blocks; files bigger than a block come out exactly as the formats.
+TEST_F(SongIo, BigFilesAreWrittenExactlyAsFormatted) {
+    Song& song = *document.song;
+    for (int m = 0; m < 30; ++m) {
+        auto* module = new ModuleBucket(m + 2);
+        for (int l = 0; l < 3000; ++l) {
+            module->lines->Append(new LineBucket("#PLAY " + std::to_string(m * 3000 + l)));
+        }
+        song.modules.Append(module);
+        document.order.push_back(m % 2 == 0 ? m + 2 : 99);
+    }
+    std::string warning;
+    ASSERT_EQ(WriteSongFile(document, (dir / "big.orl").string(), warning), std::nullopt);
+    ASSERT_EQ(WriteExport(document, ModuleIndex(song), (dir / "big.txt").string(), warning),
+              std::nullopt);
+    const std::string file = Slurp(dir / "big.orl");
+    EXPECT_GT(file.size(), size_t{1} << 20);
+    EXPECT_EQ(file, FormatSongFile(document));
+    EXPECT_EQ(Slurp(dir / "big.txt"), FormatExport(song, document.order));
+    std::string error;
+    auto back = LoadSongFile((dir / "big.orl").string(), error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_EQ(FormatSongFile(*back), file);
+}
+
 } // namespace
