@@ -16,7 +16,7 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
       files_(services.files), document_(document),
       m_hIcon(services.resources.LoadIcon(kIdrMainFrame)), boxExchange_(*this),
       m_lineEditor(SequenceList(), boxExchange_) {
-    document_ = SongDocument();
+    document_ = SongDocument::New();
     g_pSong = document_.song.get();
 }
 

@@ -169,8 +169,8 @@ int FollowLinks(std::string path, std::string& out, bool& exists, struct stat& i
         }
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0) {
-            return errno;
+        if (n <= 0) {
+            return n < 0 ? errno : ENOENT;
         }
         link.resize(static_cast<size_t>(n));
         path = link.front() == '/' ? link : FolderOf(path) + "/" + link;

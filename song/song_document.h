@@ -13,8 +13,11 @@
 // song sits behind a pointer of its own so that its address stays the same
 // when the document moves: g_pSong aliases it.
 struct SongDocument {
-    // A new song (module 1 holding the default line) played once.
-    SongDocument() : song(std::make_unique<Song>()), order{1} {}
+    // An empty document: a song without modules, an empty order.
+    SongDocument() : song(std::make_unique<Song>(Song::NoModules{})) {}
+    // A new song, as the window starts with: module 1 holding the default
+    // line, played once.
+    static SongDocument New() { return SongDocument(std::make_unique<Song>(), {1}); }
     // A document over a song and an order (the loader's result).
     SongDocument(std::unique_ptr<Song> s, std::vector<int32_t> o)
         : song(std::move(s)), order(std::move(o)) {}

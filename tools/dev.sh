@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # One entry point for every developer task; see README.md.
-#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format
-# (.ci/run is what CI runs: test, sanitize, then fuzz 30.)
+#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format | format-check
+# (.ci/run is what CI runs: format-check, then test, sanitize and fuzz 30 with ORLANO_WERROR=ON.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
+# Warnings stop the build only where the caller asks for it (CI sets ORLANO_WERROR=ON).
+werror=${ORLANO_WERROR:-OFF}
 
 # What building and testing need; the fuzz build needs clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libgl-dev sox)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The benchmarks read peak memory from GNU time.
+bench_packages=(time)
 
 deps() { # extra packages...
     local missing=()
@@ -31,7 +35,7 @@ deps() { # extra packages...
 
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake -S . -B "$dir" -DORLANO_WERROR="$werror" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 
@@ -75,8 +79,13 @@ case "$cmd" in
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
     bench)
+        deps "${bench_packages[@]}"
         build
         for b in */bench/run.sh; do echo "== $b"; bash "$b" "$root/build/bin"; done ;;
     format) git ls-files '*.cpp' '*.h' | xargs clang-format -i ;;
-    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format" >&2; exit 2 ;;
+    format-check)
+        # Fails, naming each place, when a source differs from what clang-format makes of it.
+        deps clang-format
+        git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format|format-check" >&2; exit 2 ;;
 esac

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,6 +398,49 @@ TEST_F(FileReplacerTest, AKilledWriterLeavesNothingOrALeftoverTheNextOpenRemoves
     Put(dir / "another", "x");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{live.filename().string(), ".orlano-tmp-notes",
                                                     "another", "t"}));
+}
+
+// A full disk on a real file system: a small RAM disk mounted where only a child process sees
+// it. Needs the right to make a mount namespace (root in most containers).
+TEST_F(FileReplacerTest, AFullFileSystemIsReportedAndKeepsTheOldFile) {
+    constexpr int kNotAllowed = 10;
+    const int status = InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            ::_exit(kNotAllowed);
+        }
+        const fs::path target = dir / "song";
+        if (WriteFileAtomically(target.string(), "old")) {
+            ::_exit(2);
+        }
+        int step = 3;
+        for (Temporary kind : {Temporary::kUnnamedWherePossible, Temporary::kNamed}) {
+            FileReplacer replacer(target.string(), kind);
+            std::optional<std::string> error = replacer.Open();
+            for (int i = 0; i < 8 && !error; ++i) {
+                error = replacer.Write(std::string(64 * 1024, 'x'));
+            }
+            if (!error) {
+                error = replacer.Commit();
+            }
+            const std::string expected = "cannot write " + target.string() + ": No space left";
+            if (!Contains(error, expected)) {
+                std::fprintf(stderr, "gave: %s\n", error.value_or("success").c_str());
+                ::_exit(step);
+            }
+            if (Slurp(target) != "old" || Names(dir) != std::vector<std::string>{"song"}) {
+                ::_exit(step + 1);
+            }
+            step += 2;
+        }
+        ::_exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kNotAllowed) {
+        GTEST_SKIP() << "no right to mount a small file system";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed at step " << WEXITSTATUS(status);
 }
 
 TEST_F(FileReplacerTest, SameFileSeesThroughSpellingsAndLinks) {

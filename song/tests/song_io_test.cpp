@@ -56,7 +56,7 @@ protected:
     MemoryListWidget songList;
     MemoryListWidget moduleList{/*sorted=*/true};
     MemoryListWidget sequenceList;
-    SongDocument document; // a new song, as the window starts with
+    SongDocument document = SongDocument::New(); // as the window starts
 };
 
 TEST_F(SongIo, SaveLoadAndExportANewSong) {
