@@ -58,8 +58,8 @@ std::string LinePrefix(int32_t line) {
 
 std::vector<std::string> LinesOf(const ModuleBucket& module) {
     std::vector<std::string> lines;
-    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        lines.emplace_back(static_cast<const LineBucket*>(b)->text);
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        lines.emplace_back(line.text);
     }
     return lines;
 }

@@ -153,8 +153,9 @@ void CComposerDlg::OnSelChangeModule() {
     }
     m_lineEditor.EndEditing();
     sequence.DeleteAll();
-    for (GBucket* b = module->lines->First(); b != nullptr; b = module->lines->Next()) {
-        sequence.AddString(static_cast<LineBucket*>(b)->text);
+    for (LineBucket* line = module->lines->First<LineBucket>(); line != nullptr;
+         line = module->lines->Next<LineBucket>()) {
+        sequence.AddString(line->text);
     }
 }
 

@@ -82,8 +82,8 @@ int32_t Song::NewModule() {
     // does not use First/Next: the list's cursor belongs to its callers.
     const auto candidates = static_cast<size_t>(modules.Count()) + 1;
     std::vector<bool> taken(candidates + 1, false);
-    for (GBucket* b = modules.Head(); b != nullptr; b = b->GetNext()) {
-        const int32_t n = static_cast<const ModuleBucket*>(b)->number;
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(modules)) {
+        const int32_t n = module.number;
         if (n >= 1 && static_cast<size_t>(n) <= candidates) {
             taken[static_cast<size_t>(n)] = true;
         }
@@ -100,7 +100,7 @@ int32_t Song::NewModule() {
 
 ModuleBucket* Song::FindModule(int32_t number) const {
     ModuleBucket key(number);
-    return static_cast<ModuleBucket*>(modules.Find(key));
+    return modules.FindAs(key);
 }
 
 std::string NumberText(int32_t n) {

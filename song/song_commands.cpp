@@ -65,7 +65,7 @@ void ShowDocument(const SongDocument& document, ListWidget& songList, ListWidget
     for (int32_t n : document.order) {
         songList.AddString(NumberText(n));
     }
-    for (const GBucket* b = document.song->modules.Head(); b != nullptr; b = b->GetNext()) {
-        moduleList.AddString(NumberText(static_cast<const ModuleBucket*>(b)->number));
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(document.song->modules)) {
+        moduleList.AddString(NumberText(module.number));
     }
 }

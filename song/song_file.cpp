@@ -219,12 +219,11 @@ bool ReadInt(Scanner& reader, Describe describe, bool allowNegative, int32_t& va
 } // namespace
 
 std::optional<std::string> UnwritableLine(const Song& song) {
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
         int32_t index = 0;
-        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+        for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
             ++index;
-            const std::string_view text = static_cast<const LineBucket*>(l)->text;
+            const std::string_view text = line.text;
             for (size_t at = text.find("~!"); at != std::string_view::npos;
                  at = text.find("~!", at + 1)) {
                 if (at == 0 || IsSpace(text[at - 1])) {
@@ -233,7 +232,7 @@ std::optional<std::string> UnwritableLine(const Song& song) {
                         ++end;
                     }
                     return "line " + std::to_string(index) + " of module " +
-                           std::to_string(module->number) + " holds the word " +
+                           std::to_string(module.number) + " holds the word " +
                            Quoted(text.substr(at, end - at)) +
                            ", and a song file ends a line at a word that begins with \"~!\"";
                 }
@@ -290,16 +289,15 @@ void EmitSongFile(const Song& song, const std::vector<int32_t>& order, Out& out)
     head += kLineEnd;
     out(head);
     std::string record;
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
         record.clear();
-        AppendInt(record, module->lines->Count());
+        AppendInt(record, module.lines->Count());
         record += ' ';
-        AppendInt(record, module->number);
+        AppendInt(record, module.number);
         record += kLineEnd;
         out(record);
-        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-            out(static_cast<const LineBucket*>(l)->text);
+        for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+            out(line.text);
             out(" ~!\r\n");
         }
     }
@@ -313,8 +311,8 @@ void EmitExport(const std::vector<int32_t>& order, const ModuleIndex& index, Out
         if (module == nullptr) {
             continue;
         }
-        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-            out(static_cast<const LineBucket*>(l)->text);
+        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+            out(line.text);
             out(kLineEnd);
         }
     }
@@ -470,9 +468,8 @@ std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& e
 
 ModuleIndex::ModuleIndex(const Song& song) {
     first_.reserve(static_cast<size_t>(song.modules.Count()));
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
-        first_.try_emplace(module->number, module);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        first_.try_emplace(module.number, &module);
     }
 }
 

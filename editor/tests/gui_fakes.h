@@ -18,8 +18,8 @@
 inline std::vector<std::string> ModuleLines(int32_t number) {
     std::vector<std::string> lines;
     if (const ModuleBucket* module = g_pSong->FindModule(number)) {
-        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
-            lines.emplace_back(static_cast<const LineBucket*>(b)->text);
+        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+            lines.emplace_back(line.text);
         }
     }
     return lines;

@@ -13,8 +13,8 @@ namespace {
 
 std::vector<int32_t> Numbers(const Song& song) {
     std::vector<int32_t> numbers;
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        numbers.push_back(static_cast<const ModuleBucket*>(b)->number);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        numbers.push_back(module.number);
     }
     return numbers;
 }
