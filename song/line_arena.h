@@ -16,12 +16,13 @@
 class LineArena {
 public:
     LineArena() = default;
+    ~LineArena();
     LineArena(const LineArena&) = delete;
     LineArena& operator=(const LineArena&) = delete;
 
     // `size` bytes aligned to `align` (a power of two at most
     // alignof(std::max_align_t)). Amortised O(1); the blocks grow from
-    // 64 KiB to 8 MiB, so a small song takes little and a big one few blocks.
+    // 16 KiB to 8 MiB, so a small song takes little and a big one few blocks.
     void* Allocate(size_t size, size_t align) {
         auto at = reinterpret_cast<uintptr_t>(next_);
         at = (at + align - 1) & ~(uintptr_t{align} - 1);
@@ -42,12 +43,13 @@ public:
 private:
     void* AllocateInNewBlock(size_t size, size_t align);
 
-    struct BlockDelete {
-        void operator()(char* block) const;
+    struct Block {
+        char* memory;
+        bool huge; // allocated on a huge-page boundary
     };
-    std::vector<std::unique_ptr<char, BlockDelete>> blocks_;
+    std::vector<Block> blocks_;
     std::vector<std::unique_ptr<std::string>> adopted_;
     char* next_ = nullptr;
     char* end_ = nullptr;
-    size_t nextBlockSize_ = size_t{64} << 10;
+    size_t nextBlockSize_ = size_t{16} << 10;
 };
