@@ -21,6 +21,12 @@ CComposerDlg::~CComposerDlg() {
     g_pSong = nullptr;
 }
 
+void CComposerDlg::BoxExchange::AllowTyping(bool allowed) {
+    if (auto* box = dialog_.Control<LineEditBox>(kIdLineEdit)) {
+        box->setReadOnly(!allowed);
+    }
+}
+
 ListBox& CComposerDlg::SongList() const {
     return *Control<ListBox>(kIdSongList);
 }
@@ -155,6 +161,16 @@ void CComposerDlg::OnSelChangeModule() {
     }
 }
 
+void CComposerDlg::StoreShownModule() {
+    ListBox& sequence = SequenceList();
+    if (std::optional<std::string> line = m_lineEditor.PendingLine()) {
+        sequence.SetString(CurLine(), *line);
+    }
+    if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
+        shown->TakeLines(sequence);
+    }
+}
+
 ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
     if (row == -1) {
         return nullptr; // not the module numbered 0, which the empty text would name
@@ -182,8 +198,9 @@ void CComposerDlg::OnDeleteSongEntry() {
 }
 
 void CComposerDlg::OnNewModule() {
-    // The shown module is not committed: its unsaved changes in the sequence
-    // list are dropped, and the new module is neither selected nor shown.
+    // The new module is neither selected nor shown; the shown one keeps what
+    // its list and the box held.
+    StoreShownModule();
     const int32_t n = g_pSong->NewModule();
     ModuleList().AddString(NumberText(n));
     SequenceList().DeleteAll();
@@ -200,6 +217,9 @@ void CComposerDlg::OnDeleteModule() {
     const int32_t n = LeadingNumber(TextAt(modules, selected));
     if (n == 1) {
         return; // module 1 stays
+    }
+    if (selected != m_nCurModule) {
+        StoreShownModule(); // the shown module stays shown, with its edits
     }
     modules.DeleteString(selected);
     ModuleBucket key(n);
@@ -222,7 +242,8 @@ void CComposerDlg::OnDeleteModule() {
 }
 
 void CComposerDlg::OnOK() {
-    // Nothing is committed first, and the window stays open.
+    // The window stays open, and the user can go on typing.
+    StoreShownModule();
     const Outcome saved = g_pSong->Save(SongList(), files_);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.", saved.error);
@@ -246,6 +267,7 @@ void CComposerDlg::LoadFrom(FileChooser& chooser) {
 }
 
 void CComposerDlg::OnExport() {
+    StoreShownModule();
     const Outcome exported = g_pSong->Export(SongList(), files_);
     if (exported.status == Outcome::kFailed) {
         ReportFailure("The song was not exported.", exported.error);

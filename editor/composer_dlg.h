@@ -1,12 +1,13 @@
 // Orlano's main window: the song list, the module list and the sequence
 // list with its line edit box, and the buttons that edit them.
 //
-// Edits reach a file in three steps, each on its own trigger: the box's text
-// becomes a sequence-list entry when the sequence selection changes; the
-// sequence list becomes the shown module's lines when the module selection
-// changes; the model and the song list go to a file on Save or Export. No
-// handler runs another step's work, so Save writes neither the box nor a
-// sequence list that has not yet been taken into its module.
+// Edits reach a file in three steps: the box's text becomes a sequence-list
+// entry when the sequence selection changes; the sequence list becomes the
+// shown module's lines when the module selection changes; the model and the
+// song list go to a file on Save or Export. Save, Export, New --> and
+// Del --> first store the box and the sequence list as those selection
+// changes would (StoreShownModule), so nothing the window shows is left out
+// or dropped.
 //
 // The window owns the current song through g_pSong from construction to
 // destruction. Its handlers reach the song only through g_pSong at the time
@@ -66,6 +67,7 @@ private:
         bool UpdateData(bool saveAndValidate) override {
             return dialog_.UpdateData(saveAndValidate);
         }
+        void AllowTyping(bool allowed) override;
 
     private:
         Dialog& dialog_;
@@ -94,6 +96,10 @@ private:
     // The module that module-list entry `row` names; null for -1 and for an
     // entry whose number no module has.
     ModuleBucket* ModuleAt(int32_t row) const;
+    // Stores the box into the line in edit and the sequence list into the
+    // shown module, with the texts the selection changes would store; the
+    // selections, the line in edit and the box stay as they are.
+    void StoreShownModule();
     void LoadFrom(FileChooser& chooser);
     void ReportFailure(const std::string& what, const std::string& error);
 

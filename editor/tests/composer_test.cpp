@@ -124,18 +124,86 @@ private slots:
         QCOMPARE(dlg->LineBox().text(), QString("not committed")); // the box keeps its text
     }
 
-    void saveAndExportTakeTheModelAsItIs() {
+    void saveAndExportStoreTheBoxAndTheShownModuleFirst_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("save") << QString("saveButton")
+                              << QByteArray("1\r\n1 \r\n1\r\n3 1\r\n#PLAY s. ~!\r\n#PLAY "
+                                            "abc ~!\r\n#PLAY s. ~!\r\n");
+        QTest::newRow("export") << QString("exportButton")
+                                << QByteArray("#PLAY s.\r\n#PLAY abc\r\n#PLAY s.\r\n");
+    }
+    void saveAndExportStoreTheBoxAndTheShownModuleFirst() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, expected);
         ShowModule("01");
-        Click("newLineButton"); // in the sequence list only
-        Answer(Path("a.orl"));
+        Click("newLineButton");
+        Click("newLineButton"); // both in the sequence list only
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("abc"); // in the box only
+        Answer(Path("out"));
+        Click(button.toLatin1().constData());
+        QCOMPARE(ReadBytes(Path("out")), expected.toStdString());
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY abc", "#PLAY s."}));
+        // The user goes on where they were: same selection, line and box.
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY abc", "#PLAY s."}));
+        QCOMPARE(dlg->SequenceList().GetCurSel(), 1);
+        QCOMPARE(dlg->CurLine(), 1);
+        QCOMPARE(dlg->CurModule(), 0);
+        QCOMPARE(dlg->LineBox().text(), QString("abc"));
+        QTest::keyClicks(&dlg->LineBox(), "d");
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY abcd", "#PLAY s."}));
+    }
+
+    void saveKeepsALineThatWasOnlySelected() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n/i ~!\r\n");
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1); // "/i" in edit, box unchanged
+        Answer(Path("kept.orl"));
         Click("saveButton");
-        QCOMPARE(ReadBytes(Path("a.orl")), std::string("1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n"));
-        Answer(Path("a.txt"));
-        Click("exportButton");
-        QCOMPARE(ReadBytes(Path("a.txt")), std::string("#PLAY s.\r\n"));
-        // Selecting the shown module again commits it.
+        QCOMPARE(ReadBytes(Path("kept.orl")),
+                 std::string("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n/i ~!\r\n"));
+    }
+
+    void aLineClickedTwiceKeepsItsOwnText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("#end") << QString("#end");
+        QTest::newRow("/i") << QString("/i");
+        QTest::newRow("lower case play") << QString("#play cde");
+        QTest::newRow("long") << QString("#PLAY ") + QString(40, u'c');
+    }
+    void aLineClickedTwiceKeepsItsOwnText() {
+        QFETCH(QString, line);
+        LoadSong("1\r\n1 \r\n1\r\n1 1\r\n" + line.toStdString() + " ~!\r\n");
         ShowModule("01");
-        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
+        ClickEntry(dlg->SequenceList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{line.toStdString()});
+        QCOMPARE(dlg->CurLine(), -1);
+        // An edited box is written as "#PLAY " + notes.
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("g");
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY g"});
+    }
+
+    void theBoxTakesNoTypingWhileNoLineIsInEdit() {
+        QVERIFY(dlg->LineBox().isReadOnly()); // at start
+        TypeNotes("lost");
+        QCOMPARE(dlg->LineBox().text(), QString());
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        QVERIFY(!dlg->LineBox().isReadOnly());
+        TypeNotes("abc");
+        ClickEntry(dlg->SequenceList(), 0); // committed: no line in edit
+        QVERIFY(dlg->LineBox().isReadOnly());
+        TypeNotes("into nowhere");
+        QCOMPARE(dlg->LineBox().text(), QString("abc")); // still showing what it holds
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY abc"});
+        Click("newLineButton");
+        QVERIFY(dlg->LineBox().isReadOnly());
     }
 
     void newModuleTakesTheNextNumberAndSortsAsText() {
@@ -150,20 +218,22 @@ private slots:
         QCOMPARE(dlg->SongList().GetCount(), 0);
     }
 
-    void newModuleDropsUncommittedChangesAndShowsNothing() {
+    void newModuleStoresTheShownModuleAndShowsNothing() {
         ShowModule("01");
         Click("newLineButton");
-        TypeNotes("kept in the box");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("kept");
         Click("newModuleButton");
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY kept"}));
+        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
         QCOMPARE(dlg->SequenceList().GetCount(), 0);
         QCOMPARE(dlg->CurModule(), -1);
-        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
-        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
+        QCOMPARE(dlg->CurLine(), -1);
         QCOMPARE(dlg->ModuleList().GetCurSel(), 0); // still on "01", "02" not selected
-        QCOMPARE(dlg->LineBox().text(), QString("kept in the box"));
-        // A switch now commits nothing into module 1.
+        QCOMPARE(dlg->LineBox().text(), QString("kept"));
+        // A switch now stores nothing more into module 1.
         ShowModule("02");
-        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY kept"}));
     }
 
     void deleteModuleRefusesModuleOneAndNoSelection() {

@@ -348,7 +348,10 @@ private slots:
         QCOMPARE(boxes.shown[0].caption, QString("Orlano"));
         QCOMPARE(boxes.shown[0].owner, dlg.get());
         // Characters typed into a control stay with the control.
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // a line in edit takes typing
         dlg->LineBox().setFocus();
+        dlg->LineBox().clear();
         QTest::keyClicks(&dlg->LineBox(), "cd");
         Find<QPushButton>("quitButton").setFocus();
         QTest::keyClick(&Find<QPushButton>("quitButton"), 'x');
@@ -359,7 +362,10 @@ private slots:
     void theLineBoxLowersLimitsAndRefuses() {
         LineEditBox& box = dlg->LineBox();
         QCOMPARE(box.TypingLimit(), kMaxNotes); // set by the start-up exchange
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // a line in edit takes typing
         box.setFocus();
+        box.clear();
         QTest::keyClicks(&box, "ABC");
         QCOMPARE(box.text(), QString("abc"));
         TypeCharacters(&box, QString::fromUtf16(u"\u00C4\u20AC"));
