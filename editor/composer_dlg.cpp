@@ -76,6 +76,9 @@ void CComposerDlg::DoDataExchange(DataExchange& dx) {
 
 bool CComposerDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    // The song file ends a line at a word that begins so: such a word could
+    // not be saved and loaded back.
+    LineBox().SetRefusedWordStart("~!");
 
     if (SystemMenu* menu = GetSystemMenu()) {
         const std::string about = GetResources().LoadString(kIdsAboutBox);
@@ -247,6 +250,8 @@ void CComposerDlg::OnOK() {
     const Outcome saved = g_pSong->Save(SongList(), files_);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.", saved.error);
+    } else if (saved.Done() && !saved.warning.empty()) {
+        ReportWarning("The song was saved.", saved.warning);
     }
 }
 
@@ -271,12 +276,19 @@ void CComposerDlg::OnExport() {
     const Outcome exported = g_pSong->Export(SongList(), files_);
     if (exported.status == Outcome::kFailed) {
         ReportFailure("The song was not exported.", exported.error);
+    } else if (exported.Done() && !exported.warning.empty()) {
+        ReportWarning("The song was exported.", exported.warning);
     }
 }
 
 void CComposerDlg::ReportFailure(const std::string& what, const std::string& error) {
     MessageBox(QString::fromStdString(what) + "\n\n" + QString::fromLocal8Bit(error.c_str()), {},
                MessageBoxes::Kind::kError);
+}
+
+void CComposerDlg::ReportWarning(const std::string& what, const std::string& warning) {
+    MessageBox(QString::fromStdString(what) + "\n\n" + QString::fromLocal8Bit(warning.c_str()), {},
+               MessageBoxes::Kind::kWarning);
 }
 
 // ------------------------------------------- sequence list and line edit box

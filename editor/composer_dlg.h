@@ -102,6 +102,7 @@ private:
     void StoreShownModule();
     void LoadFrom(FileChooser& chooser);
     void ReportFailure(const std::string& what, const std::string& error);
+    void ReportWarning(const std::string& what, const std::string& warning);
 
     FileChooser& files_;
     QIcon m_hIcon;

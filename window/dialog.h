@@ -109,7 +109,11 @@ public:
     void EndDialog(int result);
 
     // Routes a message through the message map, or to default processing.
+    // A handler that runs out of memory is stopped there (RunGuarded).
     MessageResult SendMessage(const Message& message);
+    // Runs one action of the user; when it runs out of memory, a box says so
+    // and the program goes on with what the action had not reached.
+    void RunGuarded(const std::function<void()>& action);
 
     QWidget* GetDlgItem(int id) const;
     template <class T> T* Control(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
@@ -126,7 +130,7 @@ public:
     // Null when the template has no system menu.
     SystemMenu* GetSystemMenu() { return systemMenu_.get(); }
 
-    // Runs `action` when `keys` are pressed anywhere in this window. Gives
+    // Runs `action` (guarded) when `keys` are pressed anywhere in this window. Gives
     // the binding, a child of this window: deleting it frees the keys.
     QObject* BindKey(const QKeySequence& keys, std::function<void()> action);
 

@@ -6,13 +6,47 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <algorithm>
+
 void QtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) {
     const QMessageBox::Icon icon = kind == Kind::kWarning ? QMessageBox::Warning
                                    : kind == Kind::kError ? QMessageBox::Critical
                                                           : QMessageBox::NoIcon;
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    const QString shown = ElideLongWords(text, kLongestWord);
+    QMessageBox box(icon, caption, shown, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText); // a typed "<" is a character, not markup
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (shown != text) {
+        box.setDetailedText(text);
+    }
     box.exec();
+}
+
+QString ElideLongWords(const QString& text, int longest) {
+    const int kept = std::max(1, (longest - 1) / 2);
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace()) {
+            ++end;
+        }
+        const qsizetype length = end - start;
+        if (length > longest) {
+            out += text.mid(start, kept);
+            out += QChar(0x2026);
+            out += text.mid(end - kept, kept);
+        } else {
+            out += text.mid(start, length);
+        }
+        while (end < text.size() && text[end].isSpace()) {
+            out += text[end];
+            ++end;
+        }
+        start = end;
+    }
+    return out;
 }
 
 QString ChooserNameFilter(const FileRequest& request) {

@@ -36,8 +36,17 @@ public:
     virtual QIcon LoadIcon(int id) const = 0;
 };
 
+// The text with the middle of every word longer than `longest` characters
+// replaced by an ellipsis (first and last parts kept), so that a long path
+// cannot make a box wider than the screen.
+QString ElideLongWords(const QString& text, int longest);
+
+// The toolkit's message box. A text with words too long to show is shown
+// elided, with the whole text under "Show Details...", where it can be
+// selected and copied.
 class QtMessageBoxes : public MessageBoxes {
 public:
+    static constexpr int kLongestWord = 80;
     void Show(QWidget* owner, const QString& text, const QString& caption, Kind kind) override;
 };
 

@@ -17,6 +17,9 @@
 #include <QTest>
 
 #include <memory>
+#include <new>
+
+#include <unistd.h>
 
 using Entries = std::vector<std::string>;
 
@@ -384,6 +387,51 @@ private slots:
         QVERIFY2(boxes.shown[0].text.contains("out.orl"), qPrintable(boxes.shown[0].text));
         QVERIFY(!QFile::exists(Path("no such folder/out.orl")));
         QVERIFY(dlg->isVisible());
+    }
+
+    void aWriteToAFileWithOtherHardLinksWarnsAfterwards_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << QString("saveButton");
+        QTest::newRow("export") << QString("exportButton");
+    }
+    void aWriteToAFileWithOtherHardLinksWarnsAfterwards() {
+        QFETCH(QString, button);
+        QVERIFY(WriteBytes(Path("linked"), "old"));
+        QCOMPARE(::link(Path("linked").toLocal8Bit().constData(),
+                        Path("other name").toLocal8Bit().constData()),
+                 0);
+        Answer(Path("linked"));
+        Click(button.toLatin1().constData());
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+        QVERIFY2(boxes.shown[0].text.contains("linked"), qPrintable(boxes.shown[0].text));
+        QVERIFY(ReadBytes(Path("linked")) != "old");
+        QCOMPARE(ReadBytes(Path("other name")), std::string("old"));
+    }
+
+    void runningOutOfMemoryStopsTheActionWithABox() {
+        struct ExhaustedChooser : FileChooser {
+            std::optional<std::string> Choose(const FileRequest&) override {
+                throw std::bad_alloc();
+            }
+        } exhausted;
+        dlg.reset();
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, exhausted});
+        dlg->Open();
+        ShowModule("01");
+        Click("newLineButton");
+        for (const char* button : {"saveButton", "loadButton", "exportButton"}) {
+            boxes.shown.clear();
+            Click(button);
+            QCOMPARE(boxes.shown.size(), size_t{1});
+            QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+            QVERIFY(boxes.shown[0].text.contains("not enough memory"));
+            QVERIFY(dlg->isVisible());
+        }
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"});
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
     }
 
     void aCancelledChooserChangesNothing() {

@@ -3,6 +3,7 @@
 // the About box, the typed-character box, painting, the line edit box's
 // typing rules and data exchange, and the file chooser.
 #include "composer_dlg.h"
+#include "glyph_text.h"
 #include "gui_fakes.h"
 #include "line_edit_box.h"
 #include "list_box.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -383,6 +385,56 @@ private slots:
         QCOMPARE(box.text().size(), 39);
     }
 
+    void theLineBoxRefusesTypingThatStartsAWordWithTheLineMark_data() {
+        QTest::addColumn<QString>("program"); // put in by the program first
+        QTest::addColumn<QString>("typed");   // then typed at the end
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("at the start") << ""
+                                      << "~!d"
+                                      << "~d";
+        QTest::newRow("after a space") << ""
+                                       << "c ~!d e"
+                                       << "c ~d e";
+        QTest::newRow("inside a word") << ""
+                                       << "c~!d"
+                                       << "c~!d";
+        QTest::newRow("after byte 11")
+            << QString(QChar(0x2642)) << "~!" << QString(QChar(0x2642)) + "~";
+        QTest::newRow("a program word stays") << "~!x"
+                                              << "y ~!"
+                                              << "~!xy ~";
+    }
+    void theLineBoxRefusesTypingThatStartsAWordWithTheLineMark() {
+        QFETCH(QString, program);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        LineEditBox& box = dlg->LineBox();
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        box.setFocus();
+        box.SetBytes(*GlyphTextBytes(program));
+        box.end(false);
+        TypeCharacters(&box, typed);
+        QCOMPARE(box.text(), expected);
+    }
+
+    void theLineBoxRefusesAMarkMadeByDeletingOrInsertingBeforeIt() {
+        LineEditBox& box = dlg->LineBox();
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        box.setFocus();
+        box.clear();
+        QTest::keyClicks(&box, "a~!");
+        QTest::keyClick(&box, Qt::Key_Home);
+        QTest::keyClick(&box, Qt::Key_Delete); // would leave "~!"
+        QCOMPARE(box.text(), QString("a~!"));
+        box.clear();
+        QTest::keyClicks(&box, "!");
+        QTest::keyClick(&box, Qt::Key_Home);
+        QTest::keyClicks(&box, "~"); // would make "~!"
+        QCOMPARE(box.text(), QString("!"));
+    }
+
     void readingATooLongBoxWarnsAndPutsTheFocusBack() {
         ClickEntry(dlg->ModuleList(), 0); // shows "#PLAY s."
         ClickEntry(dlg->SequenceList(), 0);
@@ -517,6 +569,44 @@ private slots:
         QVERIFY(opened);
         QVERIFY(!chosen.has_value());
         QVERIFY(boxes.shown.empty());
+    }
+
+    void longWordsAreElidedInTheMiddle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("longest");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short stays") << "a bc def" << 3 << "a bc def";
+        QTest::newRow("long word")
+            << "x /abcdefghij: gone" << 5 << QString("x /a") + QChar(0x2026) + "j: gone";
+        QTest::newRow("spacing kept") << "ab\n\n  cd" << 2 << "ab\n\n  cd";
+    }
+    void longWordsAreElidedInTheMiddle() {
+        QFETCH(QString, text);
+        QFETCH(int, longest);
+        QFETCH(QString, expected);
+        QCOMPARE(ElideLongWords(text, longest), expected);
+    }
+
+    void aBoxWithALongPathShowsItElidedAndKeepsItWholeInTheDetails() {
+        const QString path = "/" + QString(4000, u'p') + "/song.orl";
+        const QString text = "The song was not saved.\n\n" + path + ": No such file or directory";
+        QtMessageBoxes real;
+        QString shown;
+        QString details;
+        const bool opened = WithNextModal(
+            dlg.get(), [&] { real.Show(dlg.get(), text, "Orlano", MessageBoxes::Kind::kError); },
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box != nullptr);
+                shown = box->text();
+                details = box->detailedText();
+                box->accept();
+            });
+        QVERIFY(opened);
+        QVERIFY2(shown.size() < 200, qPrintable(shown.left(300)));
+        QVERIFY(shown.contains("song.orl"));
+        QVERIFY(shown.contains("No such file"));
+        QCOMPARE(details, text);
     }
 
     void extraKeysRunBesideTheHandlers() {
