@@ -3,6 +3,7 @@
 #pragma once
 
 #include "application.h"
+#include "recovery_store.h"
 #include "resources.h"
 #include "services.h"
 
@@ -21,5 +22,6 @@ private:
     OrlanoResources resources_;
     QtMessageBoxes messages_;
     QtFileChooser files_;
+    RecoveryStore recovery_; // outlives the window, which writes into it
     std::optional<std::string> songToOpen_;
 };

@@ -4,19 +4,92 @@
 #include "glyph_text.h"
 #include "line_edit_box.h"
 #include "list_box.h"
+#include "recovery_store.h"
 #include "resources.h"
 #include "song.h"
+#include "song_file.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
+
+#include <functional>
+#include <string_view>
+
+namespace {
+
+// Proposes a file to the chooser it wraps, and remembers the answer.
+class ProposingChooser : public FileChooser {
+public:
+    ProposingChooser(FileChooser& inner, std::string proposal)
+        : inner_(inner), proposal_(std::move(proposal)) {}
+    std::optional<std::string> Choose(const FileRequest& request) override {
+        FileRequest proposed = request;
+        proposed.proposedPath = proposal_;
+        answer = inner_.Choose(proposed);
+        return answer;
+    }
+    std::optional<std::string> answer;
+
+private:
+    FileChooser& inner_;
+    std::string proposal_;
+};
+
+// `path` with its extension replaced by `extension` (added without one).
+std::string WithExtension(const std::string& path, std::string_view extension) {
+    if (path.empty()) {
+        return path;
+    }
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + std::string(extension);
+}
+
+size_t HashOf(const std::string& bytes) {
+    return std::hash<std::string_view>{}(bytes);
+}
+
+} // namespace
 
 CComposerDlg::CComposerDlg(const ComposerServices& services, QWidget* parent)
     : Dialog(kIddComposerDialog, services.resources, services.messages, parent),
       files_(services.files), m_hIcon(services.resources.LoadIcon(kIdrMainFrame)),
-      boxExchange_(*this), m_lineEditor(SequenceList(), boxExchange_) {
+      boxExchange_(*this), m_lineEditor(SequenceList(), boxExchange_),
+      recovery_(services.recovery) {
     g_pSong = new Song();
+    recoveryTimer_.setSingleShot(true);
+    recoveryTimer_.setInterval(kRecoveryDelayMs);
+    connect(&recoveryTimer_, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { KeepRecoveryCopy(); }); });
+    for (ListBox* list : {&SongList(), &ModuleList(), &SequenceList()}) {
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &CComposerDlg::NoteChange);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &CComposerDlg::NoteChange);
+        connect(model, &QAbstractItemModel::dataChanged, this, &CComposerDlg::NoteChange);
+        connect(model, &QAbstractItemModel::modelReset, this, &CComposerDlg::NoteChange);
+    }
+    connect(&LineBox(), &QLineEdit::textChanged, this, &CComposerDlg::NoteChange);
 }
 
 CComposerDlg::~CComposerDlg() {
+    // The controls go after this body; their last signals find nothing here.
+    for (ListBox* list : {&SongList(), &ModuleList(), &SequenceList()}) {
+        list->model()->disconnect(this);
+    }
+    LineBox().disconnect(this);
+    // The program ends without asking; what was not saved stays in the copy.
+    if (recovery_ != nullptr) {
+        recoveryTimer_.stop();
+        try {
+            KeepRecoveryCopy();
+        } catch (const std::bad_alloc&) {
+            // The copy written last stays.
+        }
+        recovery_->Flush();
+    }
     delete g_pSong;
     g_pSong = nullptr;
 }
@@ -95,13 +168,17 @@ bool CComposerDlg::OnInitDialog() {
     SongList().AddString("01");
     ModuleList().AddString("01");
 
-    if (startFile_) {
-        // After the window is up, so that a failure's box has its owner.
-        QTimer::singleShot(0, this, [this] {
-            FixedPathChooser chooser(*startFile_);
-            LoadFrom(chooser);
+    MarkClean();
+    // After the window is up, so that a box has its owner.
+    QTimer::singleShot(0, this, [this] {
+        RunGuarded([this] {
+            if (startFile_) {
+                FixedPathChooser chooser(*startFile_);
+                LoadFrom(chooser);
+            }
+            OfferRecovery();
         });
-    }
+    });
     return true; // the focus goes to the first tab stop, "Quit"
 }
 
@@ -247,11 +324,19 @@ void CComposerDlg::OnDeleteModule() {
 void CComposerDlg::OnOK() {
     // The window stays open, and the user can go on typing.
     StoreShownModule();
-    const Outcome saved = g_pSong->Save(SongList(), files_);
+    ProposingChooser chooser(files_, songFile_);
+    const Outcome saved = g_pSong->Save(SongList(), chooser);
     if (saved.status == Outcome::kFailed) {
-        ReportFailure("The song was not saved.", saved.error);
-    } else if (saved.Done() && !saved.warning.empty()) {
-        ReportWarning("The song was saved.", saved.warning);
+        ReportFailure("The song was not saved.",
+                      ErrorText(saved.error, chooser.answer.value_or("")));
+        return;
+    }
+    if (saved.Done()) {
+        songFile_ = *chooser.answer;
+        MarkClean();
+        if (!saved.warning.empty()) {
+            ReportWarning("The song was saved.", saved.warning);
+        }
     }
 }
 
@@ -260,30 +345,147 @@ void CComposerDlg::OnLoad() {
 }
 
 void CComposerDlg::LoadFrom(FileChooser& chooser) {
-    const Outcome loaded = Song::Load(SongList(), ModuleList(), SequenceList(), chooser);
+    ProposingChooser remembering(chooser, songFile_);
+    // What was not saved of the song being replaced is left in a copy of
+    // its own, for the next start to offer.
+    const std::optional<std::string> before =
+        recovery_ != nullptr ? std::optional<std::string>(SongAsShown()) : std::nullopt;
+    const Outcome loaded = Song::Load(SongList(), ModuleList(), SequenceList(), remembering);
     if (loaded.Done()) {
         // No module shown and no line in edit; the box keeps its text.
         m_nCurModule = -1;
         m_lineEditor.EndEditing();
+        if (before && (!cleanHash_ || HashOf(*before) != *cleanHash_)) {
+            recovery_->Write(*before, songFile_);
+            recovery_->LetGo();
+        }
+        songFile_ = *remembering.answer;
+        MarkClean();
     } else if (loaded.status == Outcome::kFailed) {
         // The song, the lists, the indices and the box are as they were.
-        ReportFailure("The song was not loaded.", loaded.error);
+        ReportFailure("The song was not loaded.",
+                      ErrorText(loaded.error, remembering.answer.value_or("")));
     }
 }
 
 void CComposerDlg::OnExport() {
     StoreShownModule();
-    const Outcome exported = g_pSong->Export(SongList(), files_);
+    ProposingChooser chooser(files_, WithExtension(songFile_, ".TXT"));
+    const Outcome exported = g_pSong->Export(SongList(), chooser);
     if (exported.status == Outcome::kFailed) {
-        ReportFailure("The song was not exported.", exported.error);
+        ReportFailure("The song was not exported.",
+                      ErrorText(exported.error, chooser.answer.value_or("")));
     } else if (exported.Done() && !exported.warning.empty()) {
         ReportWarning("The song was exported.", exported.warning);
     }
 }
 
-void CComposerDlg::ReportFailure(const std::string& what, const std::string& error) {
-    MessageBox(QString::fromStdString(what) + "\n\n" + QString::fromLocal8Bit(error.c_str()), {},
-               MessageBoxes::Kind::kError);
+void CComposerDlg::ReportFailure(const std::string& what, const QString& error) {
+    MessageBox(QString::fromStdString(what) + "\n\n" + error, {}, MessageBoxes::Kind::kError);
+}
+
+QString CComposerDlg::ErrorText(const std::string& error, const std::string& path) const {
+    if (!path.empty() && error.starts_with(path)) {
+        return QFile::decodeName(path.c_str()) +
+               GlyphText(std::string_view(error).substr(path.size()));
+    }
+    return QString::fromLocal8Bit(error.c_str());
+}
+
+// ------------------------------------------------------------ recovery copy
+
+std::string CComposerDlg::SongAsShown() {
+    std::unique_ptr<GLList> asShown;
+    ModuleBucket* shown = ModuleAt(m_nCurModule);
+    if (shown != nullptr) {
+        const std::string notes = LineBox().Bytes();
+        asShown = std::make_unique<GLList>();
+        for (int32_t i = 0; i < SequenceList().GetCount(); ++i) {
+            asShown->Append(new LineBucket(i == CurLine() ? m_lineEditor.CommitText(notes)
+                                                          : TextAt(SequenceList(), i)));
+        }
+        asShown.swap(shown->lines);
+    }
+    // The module gets its own lines back however the formatting ends.
+    struct PutBack {
+        ModuleBucket* module;
+        std::unique_ptr<GLList>& lines;
+        ~PutBack() {
+            if (module != nullptr) {
+                lines.swap(module->lines);
+            }
+        }
+    } putBack{shown, asShown};
+    return FormatSongFile(*g_pSong, SongOrder(SongList()));
+}
+
+void CComposerDlg::NoteChange() {
+    if (recovery_ != nullptr && !recoveryTimer_.isActive()) {
+        recoveryTimer_.start();
+    }
+}
+
+void CComposerDlg::MarkClean() {
+    if (recovery_ == nullptr) {
+        return;
+    }
+    cleanHash_ = HashOf(SongAsShown());
+    recovery_->Remove();
+}
+
+void CComposerDlg::KeepRecoveryCopy() {
+    if (recovery_ == nullptr) {
+        return;
+    }
+    std::string bytes = SongAsShown();
+    if (cleanHash_ && HashOf(bytes) == *cleanHash_) {
+        recovery_->Remove(); // as saved or loaded: nothing to recover
+    } else {
+        recovery_->Write(std::move(bytes), songFile_);
+    }
+}
+
+void CComposerDlg::OfferRecovery() {
+    if (recovery_ == nullptr) {
+        return;
+    }
+    for (RecoveryCopy& copy : recovery_->Orphans()) {
+        const QString belongs =
+            copy.belongsTo.empty()
+                ? QStringLiteral("a new song that was never saved")
+                : QStringLiteral("the file %1").arg(QFile::decodeName(copy.belongsTo.c_str()));
+        const QString text =
+            QStringLiteral("A recovery copy of a song with changes that were not saved was "
+                           "found. It was written on %1 and belongs to %2.\n\nRestore it as "
+                           "an unsaved song, or discard it? Later keeps it for the next start.")
+                .arg(copy.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), belongs);
+        const int answer = Messages().Ask(
+            this, text, QCoreApplication::applicationName(),
+            {QStringLiteral("Restore"), QStringLiteral("Discard"), QStringLiteral("Later")});
+        if (answer == 0) {
+            if (RestoreFrom(QFile::encodeName(copy.songPath).toStdString())) {
+                songFile_ = copy.belongsTo;
+                cleanHash_.reset(); // unsaved: the copy stays until a save
+                recovery_->Adopt(std::move(copy));
+                return; // the others wait for the next start
+            }
+        } else if (answer == 1) {
+            recovery_->Discard(copy);
+        }
+    }
+}
+
+bool CComposerDlg::RestoreFrom(const std::string& copyPath) {
+    FixedPathChooser chooser(copyPath);
+    const Outcome loaded = Song::Load(SongList(), ModuleList(), SequenceList(), chooser);
+    if (!loaded.Done()) {
+        ReportFailure("The recovery copy was not restored; it is kept.",
+                      ErrorText(loaded.error, copyPath));
+        return false;
+    }
+    m_nCurModule = -1;
+    m_lineEditor.EndEditing();
+    return true;
 }
 
 void CComposerDlg::ReportWarning(const std::string& what, const std::string& warning) {

@@ -9,6 +9,11 @@
 // changes would (StoreShownModule), so nothing the window shows is left out
 // or dropped.
 //
+// While the song has changes that were not saved, the window keeps a
+// recovery copy of it as shown (SongAsShown) in the recovery store, written
+// within seconds of each change; Save removes it, and the next start offers
+// copies left by editors that ended without saving.
+//
 // The window owns the current song through g_pSong from construction to
 // destruction. Its handlers reach the song only through g_pSong at the time
 // of each call and keep no pointer into it: they remember list indices.
@@ -17,25 +22,35 @@
 #include "dialog.h"
 #include "line_editor.h"
 
+#include <QTimer>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 
 class LineEditBox;
 class ListBox;
 class ModuleBucket;
+class RecoveryStore;
 
 struct ComposerServices {
     const Resources& resources;
     MessageBoxes& messages;
     FileChooser& files;
+    RecoveryStore* recovery = nullptr; // null: no recovery copies
 };
+
+// How long after a change the recovery copy is written; well within five
+// seconds, and changes in between go into the same write.
+inline constexpr int kRecoveryDelayMs = 2000;
 
 class CComposerDlg : public Dialog {
 public:
     // Creates the current song (g_pSong). Everything in `services` must
     // outlive the window.
     explicit CComposerDlg(const ComposerServices& services, QWidget* parent = nullptr);
-    // Deletes the current song.
+    // Leaves the recovery copy as the window shows the song, then deletes
+    // the current song.
     ~CComposerDlg() override;
 
     // Once the window runs, loads `path` as Load does (no module shown); if
@@ -49,6 +64,13 @@ public:
     int32_t CurModule() const { return m_nCurModule; }
     int32_t CurLine() const { return m_lineEditor.CurLine(); }
     const std::string& Line() const { return m_lineEditor.Line(); }
+
+    // The song file's bytes for the song as the window shows it: the model
+    // with the sequence list and the box as Save would store them. Nothing
+    // changes.
+    std::string SongAsShown();
+    // The file the song was last loaded from or saved to; empty for none.
+    const std::string& SongFile() const { return songFile_; }
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
@@ -101,7 +123,17 @@ private:
     // selections, the line in edit and the box stay as they are.
     void StoreShownModule();
     void LoadFrom(FileChooser& chooser);
-    void ReportFailure(const std::string& what, const std::string& error);
+    bool RestoreFrom(const std::string& copyPath);
+    void ReportFailure(const std::string& what, const QString& error);
+    // The error's text for a box: the path as the file system spells it, the
+    // rest (which quotes the file's bytes) in code page 437.
+    QString ErrorText(const std::string& error, const std::string& path) const;
+    // The recovery copy: a change starts the timer; the timer writes the
+    // copy, or removes it when the song is as it was saved or loaded.
+    void NoteChange();
+    void KeepRecoveryCopy();
+    void MarkClean();
+    void OfferRecovery();
     void ReportWarning(const std::string& what, const std::string& warning);
 
     FileChooser& files_;
@@ -110,4 +142,8 @@ private:
     LineEditor m_lineEditor; // holds m_strLine and m_nCurLine
     int32_t m_nCurModule = -1;
     std::optional<std::string> startFile_;
+    RecoveryStore* recovery_;
+    QTimer recoveryTimer_;
+    std::optional<size_t> cleanHash_; // of SongAsShown() when saved or loaded
+    std::string songFile_;
 };

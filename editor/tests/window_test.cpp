@@ -518,30 +518,70 @@ private slots:
                  QString("TextFile(*.TXT,*.*) (*.TXT *.*)"));
     }
 
-    void theRealChooserUsesTheNameExactlyAsGiven() {
+    void theRealChooserAddsTheExtensionOnlyToANameWithout_data() {
+        QTest::addColumn<bool>("save"); // else Export
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("save, none") << true << "song"
+                                    << "song.ORL";
+        QTest::newRow("save, own") << true << "song.orl"
+                                   << "song.orl";
+        QTest::newRow("save, other") << true << "song.bak"
+                                     << "song.bak";
+        QTest::newRow("export, none") << false << "out"
+                                      << "out.TXT";
+        QTest::newRow("export, own") << false << "out.zzt"
+                                     << "out.zzt";
+    }
+    void theRealChooserAddsTheExtensionOnlyToANameWithout() {
+        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
         QTemporaryDir dir;
         QtFileChooser files(boxes, [this] { return dlg.get(); });
-        const QString name = dir.filePath("song"); // no extension
         std::optional<std::string> chosen;
         QString title;
         bool overwriteAsks = true;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         const bool opened = WithNextModal(
-            dlg.get(), [&] { chosen = files.Choose(SaveFileRequest()); },
+            dlg.get(),
+            [&] { chosen = files.Choose(save ? SaveFileRequest() : ExportFileRequest()); },
             [&](QWidget* modal) {
                 auto* chooserDialog = qobject_cast<QFileDialog*>(modal);
                 QVERIFY(chooserDialog != nullptr);
                 title = chooserDialog->windowTitle();
                 overwriteAsks = !chooserDialog->testOption(QFileDialog::DontConfirmOverwrite);
                 mode = chooserDialog->acceptMode();
-                TypeNameAndAccept(*chooserDialog, name);
+                TypeNameAndAccept(*chooserDialog, dir.filePath(typed));
             });
         QVERIFY(opened);
-        QCOMPARE(title, QString("Orlano - Save Orl File"));
+        QCOMPARE(title,
+                 save ? QString("Orlano - Save Orl File") : QString("Orlano - Export to TXT file"));
         QVERIFY(!overwriteAsks);
         QCOMPARE(mode, QFileDialog::AcceptSave);
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), name);
+        QCOMPARE(QString::fromStdString(*chosen), dir.filePath(expected));
+    }
+
+    void theRealChooserOpensInTheProposedFolderWithItsName() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("songs")));
+        FileRequest request = LoadFileRequest();
+        request.proposedPath = dir.filePath("songs/tune.orl").toStdString();
+        QtFileChooser files(boxes, [this] { return dlg.get(); });
+        QString folder;
+        QString name;
+        WithNextModal(
+            dlg.get(), [&] { files.Choose(request); },
+            [&](QWidget* modal) {
+                auto* chooserDialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(chooserDialog != nullptr);
+                folder = chooserDialog->directory().absolutePath();
+                name = chooserDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                chooserDialog->reject();
+            });
+        QCOMPARE(folder, QDir(dir.filePath("songs")).absolutePath());
+        QCOMPARE(name, QString("tune.orl"));
     }
 
     void theRealChooserRefusesANameLongerThanAllowed() {
