@@ -137,6 +137,7 @@ const MessageMap& CComposerDlg::GetMessageMap() const {
             MapClicked(kIdDeleteSongEntry, &CComposerDlg::OnDeleteSongEntry),
             MapClicked(kIdExport, &CComposerDlg::OnExport),
             MapClicked(kIdLoad, &CComposerDlg::OnLoad),
+            MapCommand(kCommandHelp, &CComposerDlg::OnHelp),
         }};
     return map;
 }
@@ -191,6 +192,11 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
     } else {
         Default();
     }
+}
+
+void CComposerDlg::OnHelp() {
+    CHelpDlg help(GetResources(), Messages(), this);
+    help.DoModal();
 }
 
 void CComposerDlg::OnPaint() {

@@ -100,6 +100,7 @@ private:
     void OnPaint();
     QIcon OnQueryDragIcon();
     void OnChar(uint32_t nChar, uint32_t nRepCnt, uint32_t nFlags);
+    void OnHelp();
     // The song and module lists
     void OnSelChangeModule();
     void OnAddToSong();

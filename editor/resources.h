@@ -11,6 +11,7 @@ inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
 inline constexpr int kIddComposerDialog = 102; // dialog template: the main window
 inline constexpr int kIdrMainFrame = 128;      // icon: 32 x 32 and 16 x 16, 16 colours
+inline constexpr int kIddHelpBox = 103;        // dialog template: the help window (F1)
 
 // Controls of the main window
 inline constexpr int kIdSave = kCommandOk;     // "Save": the accept command

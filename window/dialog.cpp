@@ -199,6 +199,7 @@ Dialog::Dialog(int templateId, const Resources& resources, MessageBoxes& message
         }
     }
 
+    BindKey(QKeySequence(Qt::Key_F1), [this] { SendMessage(Command(kCommandHelp)); });
     if (template_.style & style::kSysMenu) {
         systemMenu_ = std::make_unique<SystemMenu>(*this);
         BindKey(QKeySequence(Qt::ALT | Qt::Key_Space),

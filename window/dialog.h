@@ -3,6 +3,7 @@
 // written against; it turns the toolkit's events into messages:
 //   button clicks and list selections        -> kCommand (id, notification)
 //   Enter / Escape / the close box           -> kCommand kCommandOk / kCommandCancel
+//   F1                                       -> kCommand kCommandHelp
 //                                               (the close box via kSysCommand close)
 //   choices from the window's system menu    -> kSysCommand (command value)
 //   painting                                 -> kPaint

@@ -649,6 +649,30 @@ private slots:
         QCOMPARE(details, text);
     }
 
+    void f1OpensTheHelpWindow() {
+        QString caption;
+        QString text;
+        const bool opened = WithNextModal(
+            dlg.get(),
+            [&] {
+                dlg->LineBox().setFocus();
+                QTest::keyClick(&dlg->LineBox(), Qt::Key_F1);
+            },
+            [&](QWidget* help) {
+                caption = help->windowTitle();
+                text = ChildNamed<QLabel>(*help, "helpText").text();
+                ClickButton(ChildNamed<QPushButton>(*help, "okButton"));
+            });
+        QVERIFY(opened);
+        QCOMPARE(caption, QString("Orlano Help"));
+        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
+                                  "About Orlano", "recovery copy"}) {
+            QVERIFY2(text.contains(QLatin1String(topic)), topic);
+        }
+        QVERIFY(dlg->isVisible());
+        QVERIFY(boxes.shown.empty());
+    }
+
     void extraKeysRunBesideTheHandlers() {
         int pressed = 0;
         dlg->BindKey(QKeySequence(Qt::Key_F5), [&] { ++pressed; });
