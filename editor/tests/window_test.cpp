@@ -661,6 +661,7 @@ private slots:
             [&](QWidget* help) {
                 caption = help->windowTitle();
                 text = ChildNamed<QLabel>(*help, "helpText").text();
+                help->grab().save(ORLANO_SCREENSHOT_DIR "/orlano-help-window.png");
                 ClickButton(ChildNamed<QPushButton>(*help, "okButton"));
             });
         QVERIFY(opened);
