@@ -1,10 +1,13 @@
 #include "command_line.h"
 
+#include "game_export_command.h"
 #include "list_widget.h"
 #include "song.h"
 #include "song_file.h"
 #include "sound_commands.h"
 #include "usage_error.h"
+#include "world_commands.h"
+#include "zzm_commands.h"
 
 namespace {
 
@@ -54,9 +57,21 @@ std::string UsageText() {
            "  Orlano                       start the song editor\n"
            "  Orlano SONG.ORL              start the editor with SONG.ORL loaded\n"
            "  Orlano --export SONG OUT     write SONG's ZZT-OOP text to OUT (no window)\n"
-           "  Orlano --render SONG OUT.wav [--as-game]\n"
+           "  Orlano --render SONG OUT.wav [--as-game [--cycle N] [--speed S] [--passes P]]\n"
            "                               render SONG as ZZT plays it to a WAV file\n"
-           "  Orlano --analyze SONG        print each module's length and the game's warnings\n"
+           "  Orlano --export-game SONG OUT [--cycle N] [--end]\n"
+           "                               write SONG's text ready to paste into one object\n"
+           "  Orlano --analyze SONG [--cycle N] [--speed S]\n"
+           "                               print each module's length and the game's warnings\n"
+           "  Orlano --world WORLD.ZZT     list a ZZT world's boards and named objects\n"
+           "  Orlano --into-world SONG WORLD.ZZT BOARD OBJECT [--cycle N] [--unshare] [--stat N]\n"
+           "                               make @OBJECT's program on BOARD the song\n"
+           "  Orlano --from-world WORLD.ZZT BOARD OBJECT SONG.ORL [--all-lines] [--stat N]\n"
+           "                               take @OBJECT's #PLAY lines into a song file\n"
+           "  Orlano --import-zzm FILE.ZZM SONG.ORL\n"
+           "                               make a song of a ZZM music file's songs\n"
+           "  Orlano --export-zzm SONG OUT.ZZM\n"
+           "                               write SONG's entries as the songs of a ZZM file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -82,6 +97,24 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
     }
     if (command == "--analyze") {
         return RunAnalyzeCommand(rest, out, err);
+    }
+    if (command == "--world") {
+        return RunWorldListCommand(rest, out, err);
+    }
+    if (command == "--into-world") {
+        return RunIntoWorldCommand(rest, out, err);
+    }
+    if (command == "--from-world") {
+        return RunFromWorldCommand(rest, out, err);
+    }
+    if (command == "--import-zzm") {
+        return RunImportZzmCommand(rest, out, err);
+    }
+    if (command == "--export-zzm") {
+        return RunExportZzmCommand(rest, out, err);
+    }
+    if (command == "--export-game") {
+        return RunExportGameCommand(rest, out, err);
     }
     if (IsOption(command)) {
         return UsageError("unknown option " + command, err);

@@ -1,8 +1,20 @@
 #include "glist.h"
 
+#include <cstdlib>
 #include <iostream>
 
+void glist_detail::Misuse(const char* what) {
+    std::cerr << "GLList misuse: " << what << std::endl;
+    std::abort();
+}
+
 GBucket::~GBucket() {
+#if GLLIST_CHECKS
+    if (owner != nullptr) {
+        glist_detail::Misuse("a bucket was deleted while it is still in a list; take it out "
+                             "with PopFront or Remove first, or let the list delete it");
+    }
+#endif
     // Each successor is unlinked before it is deleted, so its own destructor
     // finds next null and the chain is freed by this loop, not by recursion.
     GBucket* rest = next;
@@ -10,6 +22,12 @@ GBucket::~GBucket() {
     while (rest != nullptr) {
         GBucket* after = rest->next;
         rest->next = nullptr;
+#if GLLIST_CHECKS
+        if (rest->owner != nullptr) {
+            glist_detail::Misuse("a bucket's chain reached a bucket that is still in a list; "
+                                 "clear a bucket's next before deleting it");
+        }
+#endif
         delete rest;
         rest = after;
     }
@@ -36,11 +54,17 @@ GLList::~GLList() {
         GBucket* bucket = head;
         head = bucket->GetNext();
         bucket->SetNext(nullptr);
+#if GLLIST_CHECKS
+        bucket->owner = nullptr;
+#endif
         delete bucket;
     }
 }
 
 GBucket* GLList::First() {
+#if GLLIST_CHECKS
+    changesAtFirst = changes;
+#endif
     cursor = head;
     return cursor;
 }
@@ -49,6 +73,12 @@ GBucket* GLList::Next() {
     if (cursor == nullptr) {
         return nullptr;
     }
+#if GLLIST_CHECKS
+    if (changes != changesAtFirst) {
+        glist_detail::Misuse("Next was called after the list changed during its walk; change "
+                             "the list after the walk, or start the walk again with First");
+    }
+#endif
     cursor = cursor->GetNext();
     return cursor;
 }
@@ -63,6 +93,24 @@ GBucket* GLList::Find(const GBucket& key) const {
 }
 
 void GLList::Append(GBucket* bucket) {
+    if (bucket == nullptr) {
+#if GLLIST_CHECKS
+        glist_detail::Misuse("Append was given a null bucket; append a bucket made with new");
+#endif
+        return; // linking nothing would leave count one ahead of the chain
+    }
+#if GLLIST_CHECKS
+    if (bucket->owner != nullptr) {
+        glist_detail::Misuse("Append was given a bucket that is still in a list; take it out "
+                             "with PopFront or Remove first");
+    }
+    if (bucket->next != nullptr) {
+        glist_detail::Misuse("Append was given a bucket whose next is set; clear it with "
+                             "SetNext(nullptr) before appending");
+    }
+    bucket->owner = this;
+    ++changes;
+#endif
     if (tail != nullptr) {
         if (head == nullptr) {
             std::cout << "Error, First NULL, but last not\n";
@@ -83,10 +131,27 @@ void GLList::Append(GBucket* bucket) {
 
 GBucket* GLList::PopFront() {
     GBucket* taken = head;
+    if (taken == nullptr) {
+        return nullptr;
+    }
     head = taken->GetNext();
+    if (head == nullptr) {
+        tail = nullptr; // else the next Append would link behind a bucket the caller owns
+    }
     taken->SetNext(nullptr);
-    --count;
+    Released(taken);
     return taken;
+}
+
+void GLList::Released(GBucket* bucket) {
+    if (cursor == bucket) {
+        cursor = nullptr;
+    }
+    --count;
+#if GLLIST_CHECKS
+    bucket->owner = nullptr;
+    ++changes;
+#endif
 }
 
 GBucket* GLList::Remove(const GBucket& key) {
@@ -103,9 +168,6 @@ GBucket* GLList::Remove(const GBucket& key) {
         return nullptr;
     }
     if (match == head) {
-        if (match->GetNext() == nullptr) {
-            tail = nullptr;
-        }
         return PopFront();
     }
     if (match->GetNext() == nullptr) {
@@ -113,7 +175,7 @@ GBucket* GLList::Remove(const GBucket& key) {
     }
     previous->SetNext(match->GetNext());
     match->SetNext(nullptr);
-    --count;
+    Released(match);
     return match;
 }
 

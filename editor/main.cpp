@@ -1,4 +1,6 @@
-// Orlano: batch commands run without a window; otherwise the editor starts.
+// The window program, which Orlano becomes when the arguments ask for the
+// window. It runs the batch commands too, so started on its own it does all
+// that Orlano does.
 #include "command_line.h"
 #include "composer_app.h"
 #include "display_check.h"

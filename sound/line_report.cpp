@@ -39,7 +39,9 @@ std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& par
         warnings.push_back(std::to_string(kMaxPlayEvents + parsed.droppedEvents) +
                            " events: the game keeps " + std::to_string(kMaxPlayEvents) +
                            " and loses " + CountText(parsed.droppedEvents, "event", "events") +
-                           " from column " + std::to_string(parsed.firstDroppedAt + 1) + " on");
+                           " from column " + std::to_string(parsed.firstDroppedAt + 1) +
+                           " on; the 128th event's code fills the sound buffer to 255 bytes, so the"
+                           " game takes the line only when no music plays");
     }
     return warnings;
 }

@@ -47,10 +47,13 @@ public:
             line_.bufferBytes += 2;
             return;
         }
-        // The 128th event's code byte would be a lone 255th byte, which the
-        // game ignores; it and every later event are lost.
+        // The game's result is a 255-byte string: the 128th event's code
+        // byte still fits as the 255th byte, its duration and every later
+        // event do not.
         if (line_.droppedEvents == 0) {
             line_.firstDroppedAt = position;
+            line_.loneCode = static_cast<uint8_t>(code);
+            line_.bufferBytes = kSoundBufferBytes;
         }
         ++line_.droppedEvents;
     }
@@ -60,6 +63,19 @@ private:
 };
 
 } // namespace
+
+std::string PlayLine::Bytes() const {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(bufferBytes));
+    for (SoundEvent e : events) {
+        bytes.push_back(static_cast<char>(e.code));
+        bytes.push_back(static_cast<char>(e.duration));
+    }
+    if (FillsBuffer()) {
+        bytes.push_back(static_cast<char>(loneCode));
+    }
+    return bytes;
+}
 
 uint64_t PlayLine::Ticks() const {
     return std::accumulate(events.begin(), events.end(), uint64_t{0},
@@ -97,12 +113,11 @@ bool IsPlayCommand(std::string_view line, int32_t* textStart) {
     return true;
 }
 
-PlayLine ParsePlayLine(std::string_view line) {
+namespace {
+
+// Reads the note text of `line` from index `start` on.
+PlayLine ParseFrom(std::string_view line, int32_t start) {
     PlayLine result;
-    int32_t start = 0;
-    if (!IsPlayCommand(line, &start)) {
-        return result;
-    }
     result.isPlay = true;
     result.textStart = start;
 
@@ -118,7 +133,10 @@ PlayLine ParsePlayLine(std::string_view line) {
 
     EventWriter writer(result);
     int octave = 3;
-    uint8_t duration = 1;
+    // The game's running duration is a signed 16-bit integer; an event
+    // takes its low byte.
+    int16_t duration = 1;
+    const auto low = [&duration] { return static_cast<uint8_t>(duration & 0xFF); };
     int32_t i = start;
     while (i < end) {
         const char c = Upper(line[i]);
@@ -144,10 +162,11 @@ PlayLine ParsePlayLine(std::string_view line) {
             duration = 32;
             break;
         case '.':
-            duration = static_cast<uint8_t>(duration * 3 / 2);
+            // 16-bit two's-complement product, then division toward zero.
+            duration = static_cast<int16_t>(static_cast<int16_t>(duration * 3) / 2);
             break;
         case '3':
-            duration = static_cast<uint8_t>(duration / 3);
+            duration = static_cast<int16_t>(duration / 3);
             break;
         case '+':
             if (octave < 6) {
@@ -160,7 +179,7 @@ PlayLine ParsePlayLine(std::string_view line) {
             }
             break;
         case 'X':
-            writer.Add(kRestCode, duration, at);
+            writer.Add(kRestCode, low(), at);
             break;
         case 'C':
         case 'D':
@@ -177,12 +196,12 @@ PlayLine ParsePlayLine(std::string_view line) {
                 --tone;
                 ++i;
             }
-            writer.Add(octave * 16 + tone, duration, at);
+            writer.Add(octave * 16 + tone, low(), at);
             break;
         }
         default:
             if (c >= '0' && c <= '9') { // '3' was taken above
-                writer.Add(kFirstDrumCode + (c - '0'), duration, at);
+                writer.Add(kFirstDrumCode + (c - '0'), low(), at);
             } else {
                 result.ignored.push_back(at);
             }
@@ -190,4 +209,18 @@ PlayLine ParsePlayLine(std::string_view line) {
         }
     }
     return result;
+}
+
+} // namespace
+
+PlayLine ParseNotes(std::string_view notes) {
+    return ParseFrom(notes, 0);
+}
+
+PlayLine ParsePlayLine(std::string_view line) {
+    int32_t start = 0;
+    if (!IsPlayCommand(line, &start)) {
+        return {};
+    }
+    return ParseFrom(line, start);
 }

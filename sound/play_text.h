@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 // The game keeps at most this many characters after the command word.
 inline constexpr int32_t kMaxPlayText = 255;
-// A 255-byte buffer holds this many two-byte events.
+// A 255-byte buffer holds this many whole two-byte events.
 inline constexpr int32_t kMaxPlayEvents = 127;
-// The longest buffer the game queues, in bytes.
+// The longest buffer the game queues, in bytes: a line of more than 127
+// events fills it, the 255th byte being the 128th event's code.
 inline constexpr int32_t kSoundBufferBytes = 255;
 
 // One event as the game stores it.
@@ -39,11 +41,18 @@ struct PlayLine {
     std::vector<int32_t> positions; // index in the line of the letter or digit of each event
     std::vector<int32_t> ignored;   // indices of the characters the game skips
     int32_t cutFrom = -1;           // first index past the game's 255 characters, or -1
-    int32_t droppedEvents = 0;      // events past the 127th, which the game loses
+    int32_t droppedEvents = 0;      // events past the 127th, which are never played
     int32_t firstDroppedAt = -1;    // index of the first of those, or -1
-    int32_t bufferBytes = 0;        // bytes the game queues: 2 per event, at most 254
+    uint8_t loneCode = 0;           // the 128th event's code, kept when FillsBuffer()
+    // Bytes the game queues: 2 per event, plus the 128th event's code byte
+    // when there is one (then 255). That lone byte is never played but
+    // counts in the queue.
+    int32_t bufferBytes = 0;
 
+    bool FillsBuffer() const { return bufferBytes == kSoundBufferBytes; }
     uint64_t Ticks() const;
+    // The bytes the game queues for the line.
+    std::string Bytes() const;
 };
 
 // The command word of a "#" line, as typed: "#", optional spaces, then the
@@ -60,6 +69,10 @@ bool CommandWordIs(std::string_view word, std::string_view name);
 // continue a word (not a letter, digit, "_" or ":"). Gives the index after
 // the word in `textStart`.
 bool IsPlayCommand(std::string_view line, int32_t* textStart = nullptr);
+
+// Parses note text as the game's #PLAY hands it over (the characters after
+// the command word); positions count from the start of `notes`.
+PlayLine ParseNotes(std::string_view notes);
 
 // Parses one ZZT-OOP line. A line that is not a #PLAY command gives
 // isPlay == false and no events. The note text ends at a CR or LF, as the

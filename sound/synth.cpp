@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -94,21 +93,56 @@ std::span<const int32_t> DrumSteps(int32_t drum) {
     }
 }
 
+namespace {
+
+// A timeline held whole, given out event by event.
+class TimelineSource : public EventSource {
+public:
+    explicit TimelineSource(Timeline timeline) : timeline_(std::move(timeline)) {}
+    bool Next(TimedEvent& event) override {
+        if (next_ >= timeline_.events.size()) {
+            return false;
+        }
+        event = timeline_.events[next_++];
+        return true;
+    }
+
+private:
+    Timeline timeline_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
 Synthesizer::Synthesizer(Timeline timeline, int16_t peak)
-    : timeline_(std::move(timeline)), peak_(peak), total_(TickToSample(timeline_.TotalTicks())) {
-    if (!timeline_.events.empty()) {
-        EnterEvent(0);
+    : Synthesizer(nullptr, timeline.TotalTicks(), peak) {
+    source_ = std::make_unique<TimelineSource>(std::move(timeline));
+    EnterNextEvent(true);
+}
+
+Synthesizer::Synthesizer(std::unique_ptr<EventSource> source, uint64_t totalTicks, int16_t peak)
+    : source_(std::move(source)), peak_(peak), total_(TickToSample(totalTicks)) {
+    if (source_ != nullptr) {
+        EnterNextEvent(true);
     }
 }
 
-void Synthesizer::EnterEvent(size_t index) {
-    if (index != event_) {
-        eventTick_ += timeline_.events[event_].ticks;
-        event_ = index;
+void Synthesizer::EnterNextEvent(bool first) {
+    if (!first) {
+        eventTick_ += event_.ticks;
+    }
+    if (!source_->Next(event_)) {
+        // A source that ran dry early: silence to the end.
+        event_ = {kRestCode, 0};
+        eventStart_ = TickToSample(eventTick_);
+        eventEnd_ = total_;
+        toneHz_ = 0.0;
+        phase_ = 0.0;
+        return;
     }
     eventStart_ = TickToSample(eventTick_);
-    eventEnd_ = TickToSample(eventTick_ + timeline_.events[event_].ticks);
-    const uint8_t code = timeline_.events[event_].code;
+    eventEnd_ = TickToSample(eventTick_ + event_.ticks);
+    const uint8_t code = event_.code;
     const double hz = code < kFirstDrumCode ? SpeakerFrequency(NoteTableFrequency(code)) : 0.0;
     // A tone held on from the event before continues its wave unbroken.
     if (hz == 0.0 || hz != toneHz_) {
@@ -132,7 +166,7 @@ void Synthesizer::RenderTone(int16_t* out, size_t count, double hz) {
         const double after = SquareIntegral(phase);
         const double value = (after - before) * scale;
         before = after;
-        out[i] = static_cast<int16_t>(std::lround(value));
+        out[i] = static_cast<int16_t>(RoundHalfAway(value));
     }
     phase_ = phase;
 }
@@ -141,9 +175,9 @@ size_t Synthesizer::Render(std::span<int16_t> out) {
     size_t written = 0;
     while (written < out.size() && position_ < total_) {
         while (position_ >= eventEnd_) {
-            EnterEvent(event_ + 1);
+            EnterNextEvent(false);
         }
-        const uint8_t code = timeline_.events[event_].code;
+        const uint8_t code = event_.code;
         uint64_t end = eventEnd_;
         double hz = toneHz_;
         if (code >= kFirstDrumCode) {

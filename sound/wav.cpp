@@ -15,16 +15,26 @@ void PutLe32(std::string& out, uint32_t v) {
     }
 }
 
-void AppendSamples(std::string& out, std::span<const int16_t> samples) {
-    const size_t at = out.size();
-    out.resize(at + samples.size() * 2);
-    char* p = out.data() + at;
+// Writes the samples little-endian at `p`, two bytes each.
+void PutSamples(char* p, std::span<const int16_t> samples) {
     for (int16_t s : samples) {
         const uint16_t u = static_cast<uint16_t>(s);
         *p++ = static_cast<char>(u & 0xFF);
         *p++ = static_cast<char>(u >> 8);
     }
 }
+
+class StringSink : public ByteSink {
+public:
+    explicit StringSink(std::string& target) : out(target) {}
+    std::optional<std::string> Write(std::string_view bytes) override {
+        out.append(bytes);
+        return std::nullopt;
+    }
+
+private:
+    std::string& out;
+};
 
 } // namespace
 
@@ -50,8 +60,30 @@ std::string WavHeader(uint64_t sampleCount, int32_t sampleRate) {
 
 std::string FormatWav(std::span<const int16_t> samples, int32_t sampleRate) {
     std::string out = WavHeader(samples.size(), sampleRate);
-    AppendSamples(out, samples);
+    const size_t at = out.size();
+    out.resize(at + samples.size() * 2);
+    PutSamples(out.data() + at, samples);
     return out;
+}
+
+std::optional<std::string> StreamWav(Synthesizer& synth, ByteSink& sink) {
+    const uint64_t count = synth.TotalSamples() - synth.Position();
+    if (count > kMaxWavSamples) {
+        return "the sound is too long for a WAV file: " + std::to_string(count) +
+               " samples, at most " + std::to_string(kMaxWavSamples);
+    }
+    if (auto problem = sink.Write(WavHeader(count))) {
+        return problem;
+    }
+    std::array<int16_t, 16384> block;
+    std::array<char, 2 * block.size()> bytes;
+    for (size_t n; (n = synth.Render(block)) > 0;) {
+        PutSamples(bytes.data(), std::span<const int16_t>(block.data(), n));
+        if (auto problem = sink.Write(std::string_view(bytes.data(), 2 * n))) {
+            return problem;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> RenderWav(Synthesizer& synth) {
@@ -59,11 +91,11 @@ std::optional<std::string> RenderWav(Synthesizer& synth) {
     if (count > kMaxWavSamples) {
         return std::nullopt;
     }
-    std::string out = WavHeader(count);
-    out.reserve(out.size() + count * 2);
-    std::array<int16_t, 8192> chunk;
-    for (size_t n; (n = synth.Render(chunk)) > 0;) {
-        AppendSamples(out, std::span<const int16_t>(chunk.data(), n));
+    std::string out;
+    out.reserve(44 + count * 2);
+    StringSink sink(out);
+    if (StreamWav(synth, sink)) {
+        return std::nullopt;
     }
     return out;
 }

@@ -2,94 +2,187 @@
 
 #include "effects.h"
 #include "output_file.h"
+#include "preview.h"
 #include "ticker_input.h"
+#include "tik_file.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
-namespace ticker {
 namespace {
 
-std::string reason(int error) {
+std::string Reason(int error) {
     return std::generic_category().message(error);
 }
 
-// Owns a C stream opened for binary reading for the length of a scope, and reads it as the
-// input reader's byte source; a failed read ends the input and is remembered.
-class InputFile : public ByteSource {
-public:
-    explicit InputFile(const std::string& name) {
-        errno = 0;
-        file_ = std::fopen(name.c_str(), "rb");
-        if (file_ == nullptr)
-            error_ = errno != 0 ? errno : ENOENT;
+// Reads and checks the whole input; on failure reports it on err and gives false.
+bool ReadInputFile(const std::string& inputName, InputResult& result, std::ostream& err) {
+    InputFile file(inputName);
+    if (!file.IsOpen()) {
+        err << "ticker: cannot open " << inputName << ": " << Reason(file.Error()) << "\n";
+        return false;
     }
-    ~InputFile() override {
-        if (file_ != nullptr)
-            std::fclose(file_);
+    result = ReadTickerInput(file);
+    if (file.Error() != 0) {
+        err << "ticker: cannot read " << inputName << ": " << Reason(file.Error()) << "\n";
+        return false;
     }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool isOpen() const { return file_ != nullptr; }
-    int error() const { return error_; }
-
-    std::size_t read(char* buffer, std::size_t size) override {
-        errno = 0;
-        const std::size_t n = std::fread(buffer, 1, size, file_);
-        if (n == 0 && std::ferror(file_))
-            error_ = errno != 0 ? errno : EIO;
-        return n;
+    if (result.problem != InputProblem::None) {
+        err << "ticker: " << inputName << ": " << DescribeInputProblem(result.problem) << "\n";
+        return false;
     }
+    return true;
+}
 
-private:
-    std::FILE* file_ = nullptr;
-    int error_ = 0;
-};
-
-} // namespace
-
-int runTicker(int argc, const char* const* argv, std::ostream& err) {
-    if (argc < 2) {
-        err << "usage: ticker INPUT-FILE (writes INPUT-FILE.tik)\n";
-        return kExitFailure;
+// Writes the effect's lines to target through a file that replaces it only when complete. A
+// note of the writer that does not stop the write goes to err.
+std::optional<std::string> WriteOutput(const TickerInput& input, const std::string& target,
+                                       std::ostream& err) {
+    FileReplacer output(target);
+    if (auto error = output.Open()) {
+        return error;
     }
-    const std::string inputName = argv[1];
+    if (!output.Warning().empty()) {
+        err << "ticker: " << output.Warning() << "\n";
+    }
+    FileSink sink(output);
+    WriteEffect(input, sink);
+    if (auto error = sink.Flush()) {
+        return error;
+    }
+    return output.Commit();
+}
+
+// Writes the animation lines of the input file argv[1] to argv[1] + ".tik", as the tool always
+// has: further arguments are ignored, and every failure gives -1.
+int RunGenerator(const std::string& inputName, std::ostream& err) {
+    // Memory is bounded by the message, but a message can be larger than the machine allows.
     try {
         // The whole input is read and checked before the output file exists.
         InputResult result;
-        {
-            InputFile file(inputName);
-            if (!file.isOpen()) {
-                err << "ticker: cannot open " << inputName << ": " << reason(file.error()) << "\n";
-                return kExitFailure;
-            }
-            result = readInput(file);
-            if (file.error() != 0) {
-                err << "ticker: cannot read " << inputName << ": " << reason(file.error()) << "\n";
-                return kExitFailure;
-            }
+        if (!ReadInputFile(inputName, result, err)) {
+            return kTickerExitFailure;
         }
-        if (result.problem != InputProblem::None) {
-            err << "ticker: " << inputName << ": " << describe(result.problem) << "\n";
-            return kExitFailure;
+        if (auto error = WriteOutput(result.input, inputName + ".tik", err)) {
+            err << "ticker: " << *error << "\n";
+            return kTickerExitFailure;
         }
-
-        ReplacingFile output(inputName + ".tik");
-        FileSink sink(output.file(), output.target());
-        writeEffect(result.input, sink);
-        sink.flush();
-        output.commit();
         return 0;
-    } catch (const OutputError& e) {
-        err << "ticker: " << e.what() << "\n";
     } catch (const std::bad_alloc&) {
         err << "ticker: " << inputName << ": out of memory\n";
     }
-    return kExitFailure;
+    return kTickerExitFailure;
 }
 
-} // namespace ticker
+int UsageError(const std::string& problem, std::ostream& err) {
+    err << "ticker: " << problem << " (see ticker --help)\n";
+    return kTickerUsageError;
+}
+
+std::optional<int> ParseWholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The words after --check or --preview: one file and, for the preview, its pace.
+std::optional<int> ParseViewerArgs(const std::vector<std::string>& args, bool pace,
+                                   PreviewOptions& options, std::ostream& err) {
+    const std::string& mode = args[0];
+    bool haveFile = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (pace && (arg == "--cycle" || arg == "--speed")) {
+            const bool cycle = arg == "--cycle";
+            const int low = cycle ? 1 : kMinSpeed;
+            const int high = cycle ? kMaxCycle : kMaxSpeed;
+            const std::optional<int> value =
+                i + 1 < args.size() ? ParseWholeNumber(args[i + 1]) : std::nullopt;
+            if (!value || *value < low || *value > high) {
+                return UsageError(arg + " needs a whole number from " + std::to_string(low) +
+                                      " to " + std::to_string(high),
+                                  err);
+            }
+            (cycle ? options.cycle : options.speed) = *value;
+            ++i;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError(mode + " does not know the option " + arg, err);
+        } else if (haveFile) {
+            return UsageError(mode + " takes one file", err);
+        } else {
+            options.file = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) {
+        return UsageError(mode + " needs a .tik file", err);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string TickerUsageText() {
+    return "usage: ticker INPUT-FILE\n"
+           "           writes INPUT-FILE.tik: the animation the input describes, as ZZT-OOP\n"
+           "           lines (/i and one frame each); further arguments are ignored\n"
+           "       ticker --check FILE.tik\n"
+           "           names the frames the game's message bar would cut (58 characters)\n"
+           "           and the lines ZZT's editor would cut (50 characters)\n"
+           "       ticker --preview FILE.tik [--cycle N] [--speed S]\n"
+           "           plays the frames as the game shows them, one per object cycle\n"
+           "           (cycle 1-255, default 3; speed 1-9, default 4, the only exact one);\n"
+           "           any key or Ctrl-C stops; plain rows when not on a terminal\n"
+           "       ticker --help\n"
+           "           prints this\n";
+}
+
+int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool terminal) {
+    if (args.empty()) {
+        err << "usage: ticker INPUT-FILE (writes INPUT-FILE.tik)\n";
+        return kTickerExitFailure;
+    }
+    const std::string& first = args[0];
+    if (first == "--help") {
+        out << TickerUsageText();
+        return 0;
+    }
+    if (first == "--check" || first == "--preview") {
+        const bool preview = first == "--preview";
+        PreviewOptions options;
+        if (const std::optional<int> status = ParseViewerArgs(args, preview, options, err)) {
+            return *status;
+        }
+        try {
+            if (preview) {
+                return RunPreview(options, terminal, out, err);
+            }
+            if (const auto error = CheckTikFile(options.file, out)) {
+                err << "ticker: " << *error << "\n";
+                return 1;
+            }
+            return 0;
+        } catch (const std::bad_alloc&) {
+            err << "ticker: " << options.file << ": out of memory\n";
+            return 1;
+        }
+    }
+    return RunGenerator(first, err);
+}
+
+int RunTicker(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              bool terminal) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return RunTicker(args, out, err, terminal);
+}

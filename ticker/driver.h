@@ -2,13 +2,24 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
-namespace ticker {
+inline constexpr int kTickerExitFailure = -1; // the shell sees 255
+inline constexpr int kTickerUsageError = 2;   // a mistaken --check or --preview command line
 
-constexpr int kExitFailure = -1; // the shell sees 255
+// Runs the tool on its arguments (without the program name) and gives the exit status:
+//   FILE                     reads FILE, writes FILE + ".tik"; further arguments are ignored,
+//                            and every failure is -1 with one line on err;
+//   --check FILE.tik         the report of what the game cuts, on out; 1 when the file cannot
+//                            be read or is not a ticker file;
+//   --preview FILE.tik ...   plays the frames on out (terminal: ANSI at the game's pace);
+//   --help                   the usage on out.
+// Usage errors of --check and --preview give 2.
+int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool terminal);
+int RunTicker(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              bool terminal);
 
-// Reads args[1], writes args[1] + ".tik" and returns the exit status; reports a failure as one
-// line on err. Further arguments are ignored.
-int runTicker(int argc, const char* const* argv, std::ostream& err);
-
-} // namespace ticker
+// The text --help prints.
+std::string TickerUsageText();

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-namespace ticker {
 namespace {
 
 using Index = std::int64_t;
@@ -26,7 +25,7 @@ struct PaddedText {
         Index spacesAfter = 0;
     };
 
-    Slice slice(Index pos, Index count) const {
+    Slice At(Index pos, Index count) const {
         const Index begin = std::clamp<Index>(pos, 0, size);
         const Index end = std::clamp<Index>(pos + std::max<Index>(count, 0), begin, size);
         const Index messageBegin = lead;
@@ -35,24 +34,25 @@ struct PaddedText {
         s.spacesBefore = std::max<Index>(0, std::min(end, messageBegin) - begin);
         const Index textBegin = std::max(begin, messageBegin);
         const Index textEnd = std::min(end, messageEnd);
-        if (textEnd > textBegin)
+        if (textEnd > textBegin) {
             s.text = message.substr(static_cast<std::size_t>(textBegin - lead),
                                     static_cast<std::size_t>(textEnd - textBegin));
+        }
         s.spacesAfter = std::max<Index>(0, end - std::max(begin, messageEnd));
         return s;
     }
 };
 
-void put(LineSink& out, const PaddedText::Slice& s) {
-    out.putRepeated(' ', s.spacesBefore);
-    out.put(s.text);
-    out.putRepeated(' ', s.spacesAfter);
+void PutSlice(LineSink& out, const PaddedText::Slice& s) {
+    out.PutRepeated(' ', s.spacesBefore);
+    out.Put(s.text);
+    out.PutRepeated(' ', s.spacesAfter);
 }
 
-constexpr char toLowerAscii(char c) {
+constexpr char ToLowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
-constexpr char toUpperAscii(char c) {
+constexpr char ToUpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
@@ -85,126 +85,145 @@ constexpr Writer kWriters[] = {
     Writer::Spread,  Writer::Rewind,      Writer::Box,
 };
 
-Writer writerFor(std::int32_t effect) {
-    if (effect < 0 || effect >= static_cast<std::int32_t>(std::size(kWriters)))
+Writer WriterFor(std::int32_t effect) {
+    if (effect < 0 || effect >= static_cast<std::int32_t>(std::size(kWriters))) {
         return Writer::None;
+    }
     return kWriters[effect];
 }
 
-void writeBracketed(LineSink& out, const Brackets& b, const PaddedText::Slice& window) {
-    out.put("/i ");
-    out.put(b.open);
-    put(out, window);
-    out.put(b.close);
-    out.put(' ');
-    out.endLine();
+void WriteBracketed(LineSink& out, const Brackets& b, const PaddedText::Slice& window) {
+    out.Put("/i ");
+    out.Put(b.open);
+    PutSlice(out, window);
+    out.Put(b.close);
+    out.Put(' ');
+    out.EndLine();
 }
 
-void writeCasePattern(LineSink& out, const PaddedText::Slice& window, std::string_view pattern,
-                      std::string& scratch) {
-    scratch.assign(static_cast<std::size_t>(window.spacesBefore), ' ');
-    scratch.append(window.text);
-    scratch.append(static_cast<std::size_t>(window.spacesAfter), ' ');
-    // Columns past the end of the pattern take upper case, like any character but "0".
-    for (std::size_t i = 0; i < scratch.size(); ++i)
-        scratch[i] = i < pattern.size() && pattern[i] == '0' ? toLowerAscii(scratch[i])
-                                                             : toUpperAscii(scratch[i]);
-    out.put("/i ");
-    out.put(scratch);
-    out.put(' ');
-    out.endLine();
+// Puts text, which stands at window column `column`, with each byte's case set by the pattern.
+// The bytes go straight into the sink's block, a block at a time, so a frame of any width
+// costs no memory of its own.
+void PutCased(LineSink& out, std::string_view text, std::size_t column, std::string_view pattern) {
+    while (!text.empty() && !out.Failed()) {
+        const std::size_t room = out.Room() > 0 ? out.Room() : out.BlockSize();
+        const std::size_t n = std::min(text.size(), room);
+        char* to = out.Reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = column + i;
+            // Columns past the end of the pattern take upper case, like any character but "0".
+            to[i] = at < pattern.size() && pattern[at] == '0' ? ToLowerAscii(text[i])
+                                                              : ToUpperAscii(text[i]);
+        }
+        out.Advance(n);
+        text.remove_prefix(n);
+        column += n;
+    }
 }
 
-void writeBoxFrame(LineSink& out, const BoxStyle& style, Index width,
+// Spaces have no case, so only the message part of the window goes through the pattern.
+void WriteCasePattern(LineSink& out, const PaddedText::Slice& window, std::string_view pattern) {
+    out.Put("/i ");
+    out.PutRepeated(' ', window.spacesBefore);
+    PutCased(out, window.text, static_cast<std::size_t>(window.spacesBefore), pattern);
+    out.PutRepeated(' ', window.spacesAfter);
+    out.Put(' ');
+    out.EndLine();
+}
+
+void WriteBoxFrame(LineSink& out, const BoxStyle& style, Index width,
                    const PaddedText::Slice& window) {
     auto edge = [&](char left, char fill, char right) {
-        out.put("/i ");
-        out.put(left);
-        out.putRepeated(fill, width);
-        out.put(right);
-        out.put(' ');
-        out.endLine();
+        out.Put("/i ");
+        out.Put(left);
+        out.PutRepeated(fill, width);
+        out.Put(right);
+        out.Put(' ');
+        out.EndLine();
     };
     edge('-', '-', '-');
     edge(style.upperLeft, '=', style.upperRight);
-    for (Index i = 0; i < width / 2; ++i)
-        writeBracketed(out, style.text, window);
+    for (Index i = 0; i < width / 2 && !out.Failed(); ++i) {
+        WriteBracketed(out, style.text, window);
+    }
     edge(style.lowerLeft, '=', style.lowerRight);
 }
 
 // The plain scroll's line, the commonest by far, without the empty brackets.
-void writePlain(LineSink& out, const PaddedText::Slice& window) {
-    out.put("/i ");
-    put(out, window);
-    out.put(' ');
-    out.endLine();
+void WritePlain(LineSink& out, const PaddedText::Slice& window) {
+    out.Put("/i ");
+    PutSlice(out, window);
+    out.Put(' ');
+    out.EndLine();
 }
 
-// Calls frame for each window position of the forward pass; a frame returns how many positions
-// it covers (1, or a whole window for the box pages).
-template <class Frame> void forwardPass(const PaddedText& text, Index width, Frame frame) {
-    for (Index pos = 0; pos < text.size - width;)
-        pos += frame(text.slice(pos, width));
+// Calls frame for each window position of the forward pass, until the sink fails; a frame
+// returns how many positions it covers (1, or a whole window for the box pages).
+template <class Frame>
+void ForwardPass(const PaddedText& text, Index width, const LineSink& out, Frame frame) {
+    for (Index pos = 0; pos < text.size - width && !out.Failed();) {
+        pos += frame(text.At(pos, width));
+    }
 }
 
 // Both passes of the window over the padded message, for every writer but the letter slide
 // and the spreads. The writer is chosen once, outside the loop over positions.
-void writeSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
+void WriteSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
     const Index width = in.width;
-    if (width < 1)
+    if (width < 1) {
         return; // rejected by the reader; the box pages would never move on
+    }
     const PaddedText text{in.message, width, 2 * width - 1 + static_cast<Index>(in.message.size())};
 
     switch (writer) {
     case Writer::Scroll:
         if (in.effect == 0) {
-            forwardPass(text, width, [&](const PaddedText::Slice& w) {
-                writePlain(out, w);
+            ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+                WritePlain(out, w);
                 return Index{1};
             });
         } else {
             const Brackets& brackets = kScrollBrackets[in.effect];
-            forwardPass(text, width, [&](const PaddedText::Slice& w) {
-                writeBracketed(out, brackets, w);
+            ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+                WriteBracketed(out, brackets, w);
                 return Index{1};
             });
         }
         return;
     case Writer::Cycling: {
         std::size_t phase = 0;
-        forwardPass(text, width, [&](const PaddedText::Slice& w) {
-            writeBracketed(out, kCyclingBrackets[phase], w);
+        ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+            WriteBracketed(out, kCyclingBrackets[phase], w);
             phase = (phase + 1) % std::size(kCyclingBrackets);
             return Index{1};
         });
         return;
     }
     case Writer::CasePattern: {
-        std::string scratch;
-        forwardPass(text, width, [&](const PaddedText::Slice& w) {
-            writeCasePattern(out, w, in.casePattern, scratch);
+        ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+            WriteCasePattern(out, w, in.casePattern);
             return Index{1};
         });
         return;
     }
     case Writer::Box: {
         const BoxStyle& box = in.effect == 12 ? kSlantedBoxPages : kBoxPages;
-        forwardPass(text, width, [&](const PaddedText::Slice& w) {
-            writeBoxFrame(out, box, width, w);
+        ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+            WriteBoxFrame(out, box, width, w);
             return width; // the next page starts a whole window further on
         });
         return;
     }
     case Writer::Rewind: {
-        forwardPass(text, width, [&](const PaddedText::Slice& w) {
-            writePlain(out, w);
+        ForwardPass(text, width, out, [&](const PaddedText::Slice& w) {
+            WritePlain(out, w);
             return Index{1};
         });
         // The message runs back, faster step by step up to a quarter of the window per frame.
         const Index maxStep = width / 4;
         Index step = 0;
-        for (Index pos = text.size + 1 - width; pos >= 0; --pos) {
-            writePlain(out, text.slice(pos, width));
+        for (Index pos = text.size + 1 - width; pos >= 0 && !out.Failed(); --pos) {
+            WritePlain(out, text.At(pos, width));
             pos -= step;
             step = std::min(step + 1, maxStep);
         }
@@ -217,25 +236,29 @@ void writeSlidingPasses(const TickerInput& in, Writer writer, LineSink& out) {
 
 // One line of the letter slide: the first k characters, then character k after the spaces that
 // put it at column k + (L - 1 - s), then spaces to L + 1 characters.
-void writeSlideLine(LineSink& out, std::string_view message, Index k, Index s) {
+void WriteSlideLine(LineSink& out, std::string_view message, Index k, Index s) {
     const Index length = static_cast<Index>(message.size());
-    out.put("/i ");
-    out.put(message.substr(0, static_cast<std::size_t>(k)));
-    out.putRepeated(' ', length - 1 - s);
-    out.put(message[static_cast<std::size_t>(k)]);
-    out.putRepeated(' ', s - k + 1);
-    out.endLine();
+    out.Put("/i ");
+    out.Put(message.substr(0, static_cast<std::size_t>(k)));
+    out.PutRepeated(' ', length - 1 - s);
+    out.Put(message[static_cast<std::size_t>(k)]);
+    out.PutRepeated(' ', s - k + 1);
+    out.EndLine();
 }
 
-void writeLetterSlide(std::string_view message, LineSink& out) {
+void WriteLetterSlide(std::string_view message, LineSink& out) {
     const Index length = static_cast<Index>(message.size());
-    for (Index k = 0; k < length; ++k)
-        for (Index s = k; s < length; ++s)
-            writeSlideLine(out, message, k, s);
+    for (Index k = 0; k < length && !out.Failed(); ++k) {
+        for (Index s = k; s < length; ++s) {
+            WriteSlideLine(out, message, k, s);
+        }
+    }
     // The backward pass starts at L + 1 and L, where there is no character to move.
-    for (Index k = length - 1; k >= 0; --k)
-        for (Index s = length - 1; s >= k; --s)
-            writeSlideLine(out, message, k, s);
+    for (Index k = length - 1; k >= 0 && !out.Failed(); --k) {
+        for (Index s = length - 1; s >= k; --s) {
+            WriteSlideLine(out, message, k, s);
+        }
+    }
 }
 
 // Where a spread frame starts in the spread text, in which every message character owns a cell
@@ -247,7 +270,7 @@ struct SpreadPos {
 
 // The centred spread starts at (L >> 1) - (W >> 1) of the spread text of length L = M * cell,
 // or at 0 if that is negative; worked out per cell so that L itself is never formed.
-SpreadPos centredStart(std::size_t length, Index cell, Index width) {
+SpreadPos CentredStart(std::size_t length, Index cell, Index width) {
     SpreadPos p{length >> 1, (length & 1) != 0 ? cell >> 1 : 0};
     const Index back = width >> 1;
     if (p.offset >= back) {
@@ -257,26 +280,28 @@ SpreadPos centredStart(std::size_t length, Index cell, Index width) {
     const Index missing = back - p.offset;
     // Wide gaps, the usual case, need no division.
     const Index cells = missing <= cell ? 1 : (missing + cell - 1) / cell;
-    if (static_cast<std::size_t>(cells) > p.index)
+    if (static_cast<std::size_t>(cells) > p.index) {
         return {};
+    }
     p.index -= static_cast<std::size_t>(cells);
     p.offset = cells * cell - missing;
     return p;
 }
 
 // How many of the next `width` bytes from p lie inside the spread text.
-Index spreadAvailable(std::size_t length, Index cell, SpreadPos p, Index width) {
+Index SpreadAvailable(std::size_t length, Index cell, SpreadPos p, Index width) {
     const std::size_t cellsLeft = length - std::min(length, p.index);
     // More whole cells than the window can span: the window is full, and this avoids forming
     // cellsLeft * cell, which need not fit.
     const Index spanned = cell > width ? 1 : width / cell + 1;
-    if (cellsLeft > static_cast<std::size_t>(spanned))
+    if (cellsLeft > static_cast<std::size_t>(spanned)) {
         return width;
+    }
     return std::min(width, static_cast<Index>(cellsLeft) * cell - p.offset);
 }
 
 // Fills frame[0, count) from the spread text at p; count must not pass the text's end.
-void fillSpread(char* frame, std::string_view message, Index cell, SpreadPos p, Index count) {
+void FillSpread(char* frame, std::string_view message, Index cell, SpreadPos p, Index count) {
     if (cell == 1) {
         std::memcpy(frame, message.data() + p.index, static_cast<std::size_t>(count));
         return;
@@ -285,73 +310,93 @@ void fillSpread(char* frame, std::string_view message, Index cell, SpreadPos p, 
     // Only the first byte of each cell holds a character; the rest are the gap's spaces.
     Index at = p.offset == 0 ? 0 : cell - p.offset;
     std::size_t index = p.offset == 0 ? p.index : p.index + 1;
-    for (; at < count; at += cell, ++index)
+    for (; at < count; at += cell, ++index) {
         frame[at] = message[index];
+    }
+}
+
+// p moved on by count bytes of the spread text.
+SpreadPos Advanced(SpreadPos p, Index cell, Index count) {
+    const Index offset = p.offset + count; // both below 2^31, so no overflow
+    p.index += static_cast<std::size_t>(offset / cell);
+    p.offset = offset % cell;
+    return p;
+}
+
+// Puts count bytes of the spread text from p, a block at a time, for frames wider than a block.
+void PutSpread(LineSink& out, std::string_view message, Index cell, SpreadPos p, Index count) {
+    while (count > 0 && !out.Failed()) {
+        const std::size_t room = out.Room() > 0 ? out.Room() : out.BlockSize();
+        const Index n = std::min(count, static_cast<Index>(room));
+        FillSpread(out.Reserve(static_cast<std::size_t>(n)), message, cell, p, n);
+        out.Advance(static_cast<std::size_t>(n));
+        p = Advanced(p, cell, n);
+        count -= n;
+    }
 }
 
 // One frame line of a spread effect, written in O(width) straight from the message text.
-void writeSpreadFrame(LineSink& out, std::string_view message, bool centred, Index width, Index gap,
-                      std::string& scratch) {
+void WriteSpreadFrame(LineSink& out, std::string_view message, bool centred, Index width,
+                      Index gap) {
     Index count = 0;
     Index padding = 0;
     const Index cell = gap + 1;
     SpreadPos start;
     if (width > 0) {
-        if (centred)
-            start = centredStart(message.size(), cell, width);
-        count = spreadAvailable(message.size(), cell, start, width);
+        if (centred) {
+            start = CentredStart(message.size(), cell, width);
+        }
+        count = SpreadAvailable(message.size(), cell, start, width);
         padding = centred ? 0 : width - count; // the left spread always shows width bytes
     }
     const Index lineSize = 3 + count + padding + 1 + 2;
-    if (char* line = out.reserve(static_cast<std::size_t>(lineSize))) {
+    if (char* line = out.Reserve(static_cast<std::size_t>(lineSize))) {
         std::memcpy(line, "/i ", 3);
-        fillSpread(line + 3, message, cell, start, count);
+        FillSpread(line + 3, message, cell, start, count);
         std::memset(line + 3 + count, ' ', static_cast<std::size_t>(padding + 1));
         std::memcpy(line + lineSize - 2, "\r\n", 2);
-        out.advance(static_cast<std::size_t>(lineSize));
+        out.Advance(static_cast<std::size_t>(lineSize));
         return;
     }
-    // A frame wider than a whole output block goes through a buffer of its own.
-    scratch.resize(static_cast<std::size_t>(count));
-    fillSpread(scratch.data(), message, cell, start, count);
-    out.put("/i ");
-    out.put(scratch);
-    out.putRepeated(' ', padding + 1);
-    out.endLine();
+    out.Put("/i ");
+    PutSpread(out, message, cell, start, count);
+    out.PutRepeated(' ', padding + 1);
+    out.EndLine();
 }
 
-void writeSpread(const TickerInput& in, LineSink& out) {
+void WriteSpread(const TickerInput& in, LineSink& out) {
     const Index param = in.parameter;
-    if (param < 0)
+    if (param < 0) {
         return;
+    }
     const bool centred = in.effect == 9;
-    std::string scratch;
-    for (Index gap = param; gap >= 0; --gap)
-        writeSpreadFrame(out, in.message, centred, in.width, gap, scratch);
+    for (Index gap = param; gap >= 0 && !out.Failed(); --gap) {
+        WriteSpreadFrame(out, in.message, centred, in.width, gap);
+    }
     // The hold lines repeat the gathered frame; writing it again costs no more than a copy.
-    for (Index hold = param >> 1; hold > 0; --hold)
-        writeSpreadFrame(out, in.message, centred, in.width, 0, scratch);
-    for (Index gap = 0; gap <= param; ++gap)
-        writeSpreadFrame(out, in.message, centred, in.width, gap, scratch);
+    for (Index hold = param >> 1; hold > 0 && !out.Failed(); --hold) {
+        WriteSpreadFrame(out, in.message, centred, in.width, 0);
+    }
+    for (Index gap = 0; gap <= param && !out.Failed(); ++gap) {
+        WriteSpreadFrame(out, in.message, centred, in.width, gap);
+    }
 }
 
 } // namespace
 
-void writeEffect(const TickerInput& input, LineSink& out) {
-    const Writer writer = writerFor(input.effect);
+void WriteEffect(const TickerInput& input, LineSink& out) {
+    const Writer writer = WriterFor(input.effect);
     switch (writer) {
     case Writer::None:
         return;
     case Writer::LetterSlide:
-        writeLetterSlide(input.message, out);
+        WriteLetterSlide(input.message, out);
         return;
     case Writer::Spread:
-        writeSpread(input, out);
+        WriteSpread(input, out);
         return;
     default:
-        writeSlidingPasses(input, writer, out);
+        WriteSlidingPasses(input, writer, out);
         return;
     }
 }
-
-} // namespace ticker

@@ -6,16 +6,14 @@
 #include <optional>
 #include <vector>
 
-namespace ticker {
-
-std::size_t StringSource::read(char* buffer, std::size_t size) {
+std::size_t StringSource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min({size, chunk_, text_.size()});
     std::memcpy(buffer, text_.data(), n);
     text_.remove_prefix(n);
     return n;
 }
 
-std::string_view describe(InputProblem problem) {
+std::string_view DescribeInputProblem(InputProblem problem) {
     switch (problem) {
     case InputProblem::None:
         return "no problem";
@@ -43,12 +41,13 @@ std::string_view describe(InputProblem problem) {
 
 namespace {
 
-// isSeparator for every byte value, looked up instead of compared six times per byte.
+// IsSeparator for every byte value, looked up instead of compared six times per byte.
 struct SeparatorTable {
     bool separator[256] = {};
     constexpr SeparatorTable() {
-        for (int c = 0; c < 256; ++c)
-            separator[c] = isSeparator(static_cast<char>(c));
+        for (int c = 0; c < 256; ++c) {
+            separator[c] = IsSeparator(static_cast<char>(c));
+        }
     }
     bool operator()(char c) const { return separator[static_cast<unsigned char>(c)]; }
 };
@@ -60,37 +59,43 @@ public:
     explicit WordScanner(ByteSource& source) : source_(source), buffer_(64 * 1024) {}
 
     // Appends the next word to out; false when the input ends before another word starts.
-    bool appendWord(std::string& out) {
-        if (!skipSeparators())
+    bool AppendWord(std::string& out) {
+        if (!SkipSeparators()) {
             return false;
+        }
         for (;;) {
             const char* begin = buffer_.data() + pos_;
             const char* end = buffer_.data() + end_;
             const char* stop = begin;
-            while (stop != end && !kSeparator(*stop))
+            while (stop != end && !kSeparator(*stop)) {
                 ++stop;
+            }
             out.append(begin, static_cast<std::size_t>(stop - begin));
             pos_ = static_cast<std::size_t>(stop - buffer_.data());
-            if (stop != end || !fill())
+            if (stop != end || !Fill()) {
                 return true;
+            }
         }
     }
 
 private:
-    bool skipSeparators() {
+    bool SkipSeparators() {
         for (;;) {
-            while (pos_ < end_ && kSeparator(buffer_[pos_]))
+            while (pos_ < end_ && kSeparator(buffer_[pos_])) {
                 ++pos_;
-            if (pos_ < end_)
+            }
+            if (pos_ < end_) {
                 return true;
-            if (!fill())
+            }
+            if (!Fill()) {
                 return false;
+            }
         }
     }
 
-    bool fill() {
+    bool Fill() {
         pos_ = 0;
-        end_ = source_.read(buffer_.data(), buffer_.size());
+        end_ = source_.Read(buffer_.data(), buffer_.size());
         return end_ > 0;
     }
 
@@ -101,37 +106,40 @@ private:
 };
 
 // A decimal integer with an optional sign that fits 32 bits, or nothing.
-std::optional<std::int32_t> parseInteger(std::string_view word) {
+std::optional<std::int32_t> ParseInteger(std::string_view word) {
     bool negative = false;
     if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
         negative = word.front() == '-';
         word.remove_prefix(1);
     }
-    if (word.empty())
+    if (word.empty()) {
         return std::nullopt;
+    }
     const std::int64_t limit =
         negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : word) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return std::nullopt;
+        }
         value = value * 10 + (c - '0');
-        if (value > limit)
+        if (value > limit) {
             return std::nullopt;
+        }
     }
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 constexpr std::string_view kEndMarker = "<~>";
 
-bool needsWidth(std::int32_t effect) {
+bool NeedsWidth(std::int32_t effect) {
     return (effect >= 0 && effect <= 7) || effect == 11 || effect == 12;
 }
 
 } // namespace
 
-InputResult readInput(ByteSource& source) {
+InputResult ReadTickerInput(ByteSource& source) {
     InputResult result;
     TickerInput& in = result.input;
     WordScanner words(source);
@@ -140,7 +148,7 @@ InputResult readInput(ByteSource& source) {
     // cut off again, which spares a copy of every word.
     for (;;) {
         const std::size_t start = in.message.size();
-        if (!words.appendWord(in.message)) {
+        if (!words.AppendWord(in.message)) {
             in.message.resize(start);
             result.problem = InputProblem::NoEndMarker;
             return result;
@@ -154,37 +162,41 @@ InputResult readInput(ByteSource& source) {
 
     auto readInteger = [&](std::int32_t& value, InputProblem missing, InputProblem bad) {
         std::string word;
-        if (!words.appendWord(word))
+        if (!words.AppendWord(word)) {
             return missing;
-        const auto parsed = parseInteger(word);
-        if (!parsed)
+        }
+        const auto parsed = ParseInteger(word);
+        if (!parsed) {
             return bad;
+        }
         value = *parsed;
         return InputProblem::None;
     };
 
     result.problem = readInteger(in.width, InputProblem::MissingWidth, InputProblem::BadWidth);
-    if (result.problem != InputProblem::None)
+    if (result.problem != InputProblem::None) {
         return result;
+    }
     result.problem = readInteger(in.effect, InputProblem::MissingEffect, InputProblem::BadEffect);
-    if (result.problem != InputProblem::None)
+    if (result.problem != InputProblem::None) {
         return result;
+    }
 
     if (in.effect == 6) {
-        if (!words.appendWord(in.casePattern))
+        if (!words.AppendWord(in.casePattern)) {
             result.problem = InputProblem::MissingCasePattern;
+        }
     } else if (in.effect == 9 || in.effect == 10) {
         result.problem =
             readInteger(in.parameter, InputProblem::MissingParameter, InputProblem::BadParameter);
     }
-    if (result.problem == InputProblem::None && needsWidth(in.effect) && in.width < 1)
+    if (result.problem == InputProblem::None && NeedsWidth(in.effect) && in.width < 1) {
         result.problem = InputProblem::WidthBelowOne;
+    }
     return result;
 }
 
-InputResult readInput(std::string_view text) {
+InputResult ReadTickerInput(std::string_view text) {
     StringSource source(text);
-    return readInput(source);
+    return ReadTickerInput(source);
 }
-
-} // namespace ticker

@@ -2,6 +2,13 @@
 
 #include <iostream>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
 int main(int argc, char** argv) {
-    return ticker::runTicker(argc, argv, std::cerr);
+    return RunTicker(argc, argv, std::cout, std::cerr, isatty(1) != 0);
 }

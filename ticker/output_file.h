@@ -1,57 +1,28 @@
-// Writing the output file so that a failed run leaves any older file of that name untouched.
+// The sink that writes the output file through the project's replace-on-commit writer, so that a
+// failed run leaves any older file of that name untouched.
 #pragma once
 
+#include "file_replacer.h"
 #include "line_sink.h"
 
-#include <cstdio>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace ticker {
-
-// A failed create, write or rename; what() names the file and the system's reason.
-class OutputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Writes blocks to an open C stream; throws OutputError when a write fails, for instance on a
-// full disk.
+// Hands each block to the replacer, which the caller opens before and commits after; a failed
+// write (for instance on a full disk) is the sink's error, "cannot write NAME: reason".
 class FileSink : public LineSink {
 public:
+    // Whole blocks of this size go to the replacer without being copied again.
     static constexpr std::size_t kBlockSize = 1 << 17;
-    FileSink(std::FILE* file, std::string name, std::size_t blockSize = kBlockSize)
-        : LineSink(blockSize), file_(file), name_(std::move(name)) {}
+    explicit FileSink(FileReplacer& output, std::size_t blockSize = kBlockSize)
+        : LineSink(blockSize), output_(output) {}
 
 protected:
-    void deliver(std::string_view bytes) override;
+    std::optional<std::string> Deliver(std::string_view bytes) override {
+        return output_.Write(bytes);
+    }
 
 private:
-    std::FILE* file_;
-    std::string name_;
+    FileReplacer& output_;
 };
-
-// A new file beside the target that takes the target's name only on commit; if it is never
-// committed, the destructor removes it.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(std::string target);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    // Binary and unbuffered: the sink hands over whole blocks, so the stream needs no buffer.
-    std::FILE* file() const { return file_; }
-    const std::string& target() const { return target_; }
-    // Closes the file and renames it over the target; throws OutputError on failure.
-    void commit();
-
-private:
-    std::string target_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
-};
-
-} // namespace ticker

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-namespace ticker {
-
 struct TickerInput {
     std::string message;        // the message words, each followed by exactly one space
     std::int32_t width = 0;     // window width as read (effect type 8 ignores it)
@@ -31,7 +29,7 @@ enum class InputProblem {
 };
 
 // A short sentence that names the problem, for the one line of the error report.
-std::string_view describe(InputProblem problem);
+std::string_view DescribeInputProblem(InputProblem problem);
 
 struct InputResult {
     InputProblem problem = InputProblem::None;
@@ -43,7 +41,7 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Copies up to size bytes into buffer and returns how many; 0 means the end of input.
-    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
 // Serves a string in pieces of at most chunk bytes, so tests can cut words anywhere.
@@ -51,8 +49,8 @@ class StringSource : public ByteSource {
 public:
     explicit StringSource(std::string_view text, std::size_t chunk = SIZE_MAX)
         : text_(text), chunk_(chunk == 0 ? 1 : chunk) {}
-    std::size_t read(char* buffer, std::size_t size) override;
-    std::string_view remaining() const { return text_; }
+    std::size_t Read(char* buffer, std::size_t size) override;
+    std::string_view Remaining() const { return text_; }
 
 private:
     std::string_view text_;
@@ -61,13 +59,11 @@ private:
 
 // True for the bytes that separate words: space, tab, line feed, vertical tab, form feed and
 // carriage return.
-constexpr bool isSeparator(char c) {
+constexpr bool IsSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Reads the fields in order and stops after the last one the effect type needs; nothing behind
 // it is taken from the source.
-InputResult readInput(ByteSource& source);
-InputResult readInput(std::string_view text);
-
-} // namespace ticker
+InputResult ReadTickerInput(ByteSource& source);
+InputResult ReadTickerInput(std::string_view text);

@@ -13,6 +13,8 @@ werror=${ORLANO_WERROR:-OFF}
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libgl-dev sox)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The benchmarks read peak memory from GNU time.
+bench_packages=(time)
 
 deps() { # extra packages...
     local missing=()
@@ -85,6 +87,7 @@ case "$cmd" in
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
     bench)
+        deps "${bench_packages[@]}"
         build
         for b in */bench/run.sh; do echo "== $b"; bash "$b" "$root/build/bin"; done ;;
     format) git ls-files '*.cpp' '*.h' | xargs clang-format -i ;;

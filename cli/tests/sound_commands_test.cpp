@@ -2,7 +2,11 @@
 
 #include "command_line.h"
 #include "file_io.h"
+#include "music.h"
+#include "song.h"
+#include "song_file.h"
 #include "synth.h"
+#include "wav.h"
 
 #include "test_folder.h"
 
@@ -140,16 +144,64 @@ TEST_F(SoundCommands, RenderFailuresSayWhyOnOneLineAndWriteNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
-TEST_F(SoundCommands, RenderRefusesASongTooLongToHold) {
-    // 127 notes of 256 ticks make 30 minutes; seven times that is more than
-    // 3 hours, which would need over a gigabyte.
+// Over 12 h 25 min no WAV file can hold the sound: refused from the song's
+// length before a sample is made, also when a small file repeats a big module.
+TEST_F(SoundCommands, RenderRefusesASongLongerThanAWavFileHolds) {
+    struct Case {
+        const char* name;
+        int entries;     // song entries, each naming module 1
+        int moduleLines; // lines of module 1, 127 notes of 256 ticks each (29:46)
+        const char* lasts;
+    };
+    const Case cases[] = {
+        {"26 half hours", 26, 1, "(12:53:"},
+        {"a big module 2,000 times", 2000, 1000, "(992075:"},
+    };
     const std::string line = "#PLAY q33" + std::string(127, 'c') + " ~!\r\n";
-    std::string song = "7\r\n1 1 1 1 1 1 1 \r\n1\r\n1 1\r\n" + line;
-    Write("long.orl", song);
-    EXPECT_EQ(Render({Path("long.orl"), Path("long.wav")}), 1);
-    ExpectOneErrorLineNaming(Path("long.orl"));
-    EXPECT_NE(err.str().find("(3:28:"), std::string::npos) << err.str();
-    EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    for (const Case& c : cases) {
+        std::string song = std::to_string(c.entries) + "\r\n";
+        for (int e = 0; e < c.entries; ++e) {
+            song += "1 ";
+        }
+        song += "\r\n1\r\n" + std::to_string(c.moduleLines) + " 1\r\n";
+        for (int l = 0; l < c.moduleLines; ++l) {
+            song += line;
+        }
+        Write("long.orl", song);
+        EXPECT_EQ(Render({Path("long.orl"), Path("long.wav")}), 1) << c.name;
+        ExpectOneErrorLineNaming(Path("long.orl"));
+        EXPECT_NE(err.str().find(c.lasts), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("longer than the 44739.24 s (12:25:39) a WAV file can hold"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    }
+}
+
+// The render made line by line from the song matches the whole file built in
+// memory from the export's timeline, byte for byte.
+TEST_F(SoundCommands, RenderStreamsTheBytesTheExportsTimelineGives) {
+    const std::string songs[] = {
+        kSong,
+        // Two modules numbered 1: the first in the file is the one the export plays.
+        "3\r\n1 2 1 \r\n3\r\n1 1\r\n#PLAY i0x1x2x4x ~!\r\n1 2\r\n#PLAY sc ~!\r\n"
+        "2 1\r\n#PLAY h.c#e!g# ~!\r\n/i ~!\r\n",
+        // Lines that are not music, a module without lines, and no song order.
+        "2\r\n2 1 \r\n2\r\n2 1\r\nHello ~!\r\n#PLAY t+cdcdcdef- ~!\r\n0 2\r\n",
+        "0\r\n\r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+    };
+    for (const std::string& text : songs) {
+        Write("s.orl", text);
+        ASSERT_EQ(Render({Path("s.orl"), Path("out.wav")}), 0) << err.str();
+        std::string problem;
+        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        ASSERT_TRUE(song.has_value()) << problem;
+        const Timeline timeline =
+            WrittenTimeline(SplitLines(FormatExport(*song->song, song->order)));
+        std::string wav;
+        ASSERT_EQ(ReadWholeFile(Path("out.wav"), wav), std::nullopt);
+        EXPECT_EQ(wav, FormatWav(RenderTimeline(timeline))) << text;
+    }
 }
 
 TEST_F(SoundCommands, WrongArgumentsAreUsageErrors) {
@@ -162,6 +214,90 @@ TEST_F(SoundCommands, WrongArgumentsAreUsageErrors) {
     EXPECT_EQ(Analyze({"a.orl", "b.orl"}), 2);
     EXPECT_EQ(Analyze({"--as-game"}), 2);
     EXPECT_FALSE(fs::exists("a.wav"));
+}
+
+TEST_F(SoundCommands, GameOptionsTakeANumberInRange) {
+    Write("s.orl", kSong);
+    const std::string song = Path("s.orl");
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--analyze", song, "--cycle"},
+        {"--analyze", song, "--cycle", "0"},
+        {"--analyze", song, "--cycle", "256"},
+        {"--analyze", song, "--speed", "10"},
+        {"--analyze", song, "--speed", "four"},
+        {"--analyze", song, "--passes", "2"}, // a render's option
+        {"--render", song, Path("o.wav"), "--as-game", "--passes", "0"},
+        {"--render", song, Path("o.wav"), "--cycle", "1"}, // without --as-game
+    };
+    for (const std::vector<std::string>& args : wrong) {
+        SCOPED_TRACE(args.back());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(RunBatchCommand(args, out, err), 2);
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+}
+
+// One module whose program loops: it jumps back to its label on the second
+// turn, after two text lines (a window) and a step north (taken as a turn).
+const std::string kLoopingSong = "1\r\n1 \r\n1\r\n7 1\r\n#PLAY tc ~!\r\n:top ~!\r\nHello ~!\r\n"
+                                 "World ~!\r\n#PLAY td ~!\r\n/n ~!\r\n#top ~!\r\n";
+
+TEST_F(SoundCommands, AnalyzeSaysWhereTheProgramLoopsAndWhatItAssumes) {
+    Write("loop.orl", kLoopingSong);
+    ASSERT_EQ(Analyze({Path("loop.orl")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("as the game plays the export pasted into one object: 0.11 s (2 ticks), "
+                        "0 of 7 lines dropped\n"
+                        "  the program loops: export line 7 (module 1 line 7, song entry 1) jumps "
+                        "back to export line 2 (module 1 line 2, song entry 1); one pass of the "
+                        "loop lasts 6 ticks (0.33 s)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  export line 3 (module 1 line 3, song entry 1): two or more text lines "
+                        "in one turn open a text window"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  export line 6 (module 1 line 6, song entry 1): the movement /N is "
+                        "assumed to take one turn"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("approximate"), std::string::npos);
+
+    // At speed 7 a game tick is about 3 timer ticks, so a turn is 9.
+    ASSERT_EQ(Analyze({"--speed", "7", Path("loop.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("one pass of the loop lasts 9 ticks"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("game speed 7 is approximate"), std::string::npos) << out.str();
+    // At cycle 1 a turn is 2.
+    ASSERT_EQ(Analyze({Path("loop.orl"), "--cycle", "1"}), 0) << err.str();
+    EXPECT_NE(out.str().find("one pass of the loop lasts 2 ticks"), std::string::npos) << out.str();
+}
+
+TEST_F(SoundCommands, AnalyzeNamesAnUnknownCommandByItsWordAndLine) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n3 1\r\n#PLAY tc ~!\r\n#foo ~!\r\n#PLAY td ~!\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("(1 tick), 0 of 3 lines dropped\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("  export line 2 (module 1 line 2, song entry 1): the game stops the "
+                             "object's program with \"ERR: Bad command FOO\""),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(SoundCommands, RenderAsGamePlaysTheLoopAsOftenAsAsked) {
+    Write("loop.orl", kLoopingSong);
+    ASSERT_EQ(Render({Path("loop.orl"), Path("one.wav"), "--as-game"}), 0) << err.str();
+    EXPECT_EQ(WavSamples("one.wav"), TickToSample(2));
+    EXPECT_NE(out.str().find("0 of 7 lines dropped; the program loops every 6 ticks, 1 pass "
+                             "rendered"),
+              std::string::npos)
+        << out.str();
+    // Each pass after the first plays the D once more, a turn after the last.
+    ASSERT_EQ(Render({Path("loop.orl"), Path("three.wav"), "--as-game", "--passes", "3"}), 0)
+        << err.str();
+    EXPECT_EQ(WavSamples("three.wav"), TickToSample(1 + 1 + 4 + 1 + 5 + 1));
+    EXPECT_NE(out.str().find("3 passes rendered"), std::string::npos) << out.str();
 }
 
 TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
@@ -192,11 +328,14 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   "song as written: 4 entries, 5 lines, 143 events, 241 ticks, 13.24 s\n"
                   "as the game plays the export pasted into one object: 6.26 s (114 ticks), "
                   "1 of 5 lines dropped\n"
+                  "game-ready export (--export-game): 11 waits added, 1 line split, 13.24 s "
+                  "(241 ticks) as the game will play it, nothing dropped, as written\n"
                   "\n"
                   "warnings: 4\n"
                   "  module 2 line 1: 137 characters: ZZT's editor keeps 42 and cuts the rest\n"
                   "  module 2 line 1: 130 events: the game keeps 127 and loses 3 events from "
-                  "column 135 on\n"
+                  "column 135 on; the 128th event's code fills the sound buffer to 255 bytes, so "
+                  "the game takes the line only when no music plays\n"
                   "  song entry 4 names module 3, which does not exist: the export has nothing "
                   "for it\n"
                   "  export line 3 (module 2 line 1, song entry 2): the game drops it; its "
@@ -216,6 +355,9 @@ TEST_F(SoundCommands, AnalyzeCountsOneOfEachInTheSingular) {
                              "song as written: 1 entry, 1 line, 1 event, 1 tick, 0.05 s\n"
                              "as the game plays the export pasted into one object: 0.05 s (1 "
                              "tick), 0 of 1 lines dropped\n"
+                             "game-ready export (--export-game): 0 waits added, 0 lines split, "
+                             "0.05 s (1 tick) as the game will play it, nothing dropped, as "
+                             "written\n"
                              "\n"
                              "warnings: none\n");
 }
@@ -236,12 +378,130 @@ TEST_F(SoundCommands, AnalyzeWarnsOfLinesAfterEnd) {
         << text;
 }
 
+// Entries naming missing or empty modules add no export lines; a dropped
+// line is still traced to its own entry.
+TEST_F(SoundCommands, AnalyzeTracesExportLinesPastEntriesWithoutLines) {
+    // Order 5 2 7 5 2: module 5 does not exist, module 7 has no lines, and
+    // module 2's one line fills the game's buffer, so its second copy drops.
+    Write("s.orl",
+          "5\r\n5 2 7 5 2 \r\n2\r\n1 2\r\n#PLAY t" + std::string(130, 'c') + " ~!\r\n0 7\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  export line 2 (module 2 line 1, song entry 5): the game drops it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("song as written: 5 entries, 2 lines, 254 events, 254 ticks"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(SoundCommands, AnalyzeFailuresSayWhyOnOneLine) {
     EXPECT_EQ(Analyze({Path("missing.orl")}), 1);
     ExpectOneErrorLineNaming(Path("missing.orl"));
     Write("bad.orl", "1\r\nx \r\n");
     EXPECT_EQ(Analyze({Path("bad.orl")}), 1);
     ExpectOneErrorLineNaming(Path("bad.orl"));
+}
+
+// Eight lines of 35 one-tick notes and one of 50 eighths: pasted as they
+// are, the game drops most of them.
+const std::string kCrowdedSong = [] {
+    std::string song = "1\r\n1 \r\n1\r\n9 1\r\n";
+    for (int i = 0; i < 8; ++i) {
+        song += "#PLAY t" + std::string(35, 'c') + " ~!\r\n";
+    }
+    return song + "#PLAY q" + std::string(50, 'e') + " ~!\r\n";
+}();
+
+TEST_F(SoundCommands, ExportGameWritesTextTheGamePlaysAsWritten) {
+    Write("s.orl", kCrowdedSong);
+    ASSERT_EQ(RunBatchCommand({"--export-game", Path("s.orl"), Path("game.txt")}, out, err), 0)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("nothing dropped, as written"), std::string::npos) << out.str();
+
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(Path("game.txt"), text), std::nullopt);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> lines = SplitLines(text);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 42u) << line;
+    }
+    std::vector<std::string> written;
+    for (int i = 0; i < 8; ++i) {
+        written.push_back("#PLAY t" + std::string(35, 'c'));
+    }
+    written.push_back("#PLAY q" + std::string(50, 'e'));
+    const GameRun run = PlayAsGame(lines);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
+    // Pasted as exported, the game would drop lines.
+    EXPECT_FALSE(PlayAsGame(written).dropped.empty());
+}
+
+TEST_F(SoundCommands, ExportGameWritesTheCycleAndEndWhenAsked) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    ASSERT_EQ(
+        RunBatchCommand({"--export-game", Path("s.orl"), Path("game.txt"), "--cycle", "1", "--end"},
+                        out, err),
+        0)
+        << err.str();
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(Path("game.txt"), text), std::nullopt);
+    EXPECT_EQ(text, "#cycle 1\r\n/i\r\n#PLAY c\r\n#end\r\n");
+}
+
+TEST_F(SoundCommands, ExportGameRefusalsLeaveTheOutputAsItWas) {
+    Write("loop.orl", kLoopingSong);
+    Write("s.orl", kCrowdedSong);
+    Write("kept.txt", "old");
+    const std::vector<std::vector<std::string>> failing = {
+        {Path("loop.orl"), Path("kept.txt")},              // a program that loops
+        {Path("s.orl"), Path("kept.txt"), "--cycle", "8"}, // 8 does not divide 420
+        {Path("missing.orl"), Path("kept.txt")},           // no song
+        {Path("s.orl"), Path("no-such-dir/kept.txt")},     // nowhere to write
+        {Path("s.orl"), dir.string() + "/./s.orl"},        // the song itself
+    };
+    for (const std::vector<std::string>& args : failing) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        out.str("");
+        err.str("");
+        std::vector<std::string> command = {"--export-game"};
+        command.insert(command.end(), args.begin(), args.end());
+        EXPECT_EQ(RunBatchCommand(command, out, err), 1);
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_NE(err.str().find("s.orl"), std::string::npos);
+    std::string kept;
+    ASSERT_EQ(ReadWholeFile(Path("kept.txt"), kept), std::nullopt);
+    EXPECT_EQ(kept, "old");
+    std::string song;
+    ASSERT_EQ(ReadWholeFile(Path("s.orl"), song), std::nullopt);
+    EXPECT_EQ(song, kCrowdedSong);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--export-game", Path("s.orl")},
+                                               {"--export-game", Path("s.orl"), "o", "--cycle"},
+                                               {"--export-game", Path("s.orl"), "o", "--loud"}}) {
+        EXPECT_EQ(RunBatchCommand(args, out, err), 2);
+    }
+}
+
+TEST_F(SoundCommands, AnalyzeGivesTheGameReadyFigures) {
+    Write("s.orl", kCrowdedSong);
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("game-ready export (--export-game): "), std::string::npos);
+    EXPECT_NE(out.str().find("as the game will play it, nothing dropped, as written\n"),
+              std::string::npos)
+        << out.str();
+    Write("loop.orl", kLoopingSong);
+    ASSERT_EQ(Analyze({Path("loop.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("game-ready export (--export-game): refused: export line 7: "),
+              std::string::npos)
+        << out.str();
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct GLListTestPeer {
@@ -139,10 +141,154 @@ TEST_P(GLListRemove, LeavesAConsistentList) {
     EXPECT_EQ(Walk(list).back(), 9);
 }
 
+// Printed by GoogleTest in place of the case's raw bytes.
+void PrintTo(const RemoveCase& c, std::ostream* os) {
+    *os << "remove " << c.removed << " from [1, 2, 3]";
+}
+
 INSTANTIATE_TEST_SUITE_P(Positions, GLListRemove,
                          testing::Values(RemoveCase{1, {2, 3}, 2, 3}, RemoveCase{2, {1, 3}, 1, 3},
                                          RemoveCase{3, {1, 2}, 1, 2},
-                                         RemoveCase{7, {1, 2, 3}, 1, 3}));
+                                         RemoveCase{7, {1, 2, 3}, 1, 3}),
+                         [](const testing::TestParamInfo<RemoveCase>& info) {
+                             const int v = info.param.removed;
+                             return v >= 1 && v <= 3 ? "Bucket" + std::to_string(v)
+                                                     : "NoMatch" + std::to_string(v);
+                         });
+
+// PopFront until the list is empty: after each pop the list is consistent,
+// and once it is empty, appending works as on a new list.
+TEST(GLList, PopFrontKeepsTheInvariantsDownToEmpty) {
+    std::multiset<int> deleted;
+    GLList list;
+    Fill(list, {1, 2, 3}, &deleted);
+    const std::vector<std::vector<int>> left = {{2, 3}, {3}, {}};
+    for (size_t i = 0; i < left.size(); ++i) {
+        GBucket* taken = list.PopFront();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(ValueOf(taken), static_cast<int>(i) + 1);
+        EXPECT_EQ(taken->GetNext(), nullptr);
+        delete taken;
+        EXPECT_EQ(Walk(list), left[i]);
+        EXPECT_EQ(list.Count(), static_cast<int>(left[i].size()));
+        EXPECT_EQ(list.Head() == nullptr, list.Tail() == nullptr);
+        if (!left[i].empty()) {
+            EXPECT_EQ(ValueOf(list.Head()), left[i].front());
+            EXPECT_EQ(ValueOf(list.Tail()), 3);
+            EXPECT_EQ(list.Tail()->GetNext(), nullptr);
+        }
+    }
+    EXPECT_EQ(deleted, (std::multiset<int>{1, 2, 3}));
+    EXPECT_EQ(list.PopFront(), nullptr); // empty: nothing to give, nothing changes
+    EXPECT_EQ(list.Count(), 0);
+}
+
+// Pop the only bucket, delete it, append again: the list must not link the
+// new bucket behind the freed one (AddressSanitizer builds see the write).
+TEST(GLList, AppendAfterPoppingAndDeletingTheOnlyBucket) {
+    GLList list;
+    Fill(list, {1});
+    delete list.PopFront();
+    EXPECT_EQ(list.Head(), nullptr);
+    EXPECT_EQ(list.Tail(), nullptr);
+    auto* fresh = new TestBucket(2);
+    EXPECT_EQ(AppendCapturing(list, fresh), "");
+    EXPECT_EQ(list.Head(), fresh);
+    EXPECT_EQ(list.Tail(), fresh);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(Walk(list), (std::vector<int>{2}));
+}
+
+// The cursor survives changes elsewhere in the list, and never points at a
+// bucket that was handed back to the caller.
+TEST(GLList, UnlinkingTheCursorsBucketClearsTheCursor) {
+    struct Case {
+        const char* name;
+        int cursorOn; // value the cursor is moved onto
+        GBucket* (*unlink)(GLList&);
+        bool cursorCleared;
+    };
+    const Case cases[] = {
+        {"PopFront of the cursor's bucket", 1, [](GLList& l) { return l.PopFront(); }, true},
+        {"PopFront of another bucket", 2, [](GLList& l) { return l.PopFront(); }, false},
+        {"Remove of the cursor's bucket", 2, [](GLList& l) { return l.Remove(TestBucket(2)); },
+         true},
+        {"Remove of another bucket", 2, [](GLList& l) { return l.Remove(TestBucket(3)); }, false},
+    };
+    for (const Case& c : cases) {
+        GLList list;
+        Fill(list, {1, 2, 3});
+        for (GBucket* b = list.First(); ValueOf(b) != c.cursorOn; b = list.Next()) {
+        }
+        GBucket* cursorBefore = list.Cursor();
+        delete c.unlink(list);
+        EXPECT_EQ(list.Cursor(), c.cursorCleared ? nullptr : cursorBefore) << c.name;
+        if (c.cursorCleared) {
+            EXPECT_EQ(list.Next(), nullptr) << c.name;
+        }
+    }
+}
+
+TEST(GLList, AppendingANullBucketChangesNothing) {
+    if (GLLIST_CHECKS) {
+        GTEST_SKIP() << "checked builds stop the program on a null bucket";
+    }
+    GLList list;
+    Fill(list, {1});
+    EXPECT_EQ(AppendCapturing(list, nullptr), "");
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(ValueOf(list.Tail()), 1);
+    EXPECT_EQ(AppendCapturing(list, new TestBucket(2)), "");
+    EXPECT_EQ(Walk(list), (std::vector<int>{1, 2}));
+}
+
+class OtherBucket : public GBucket {
+public:
+    int Compare(const GBucket&) const override { return 0; }
+};
+
+TEST(GLList, BucketsWalksInOrderWithoutTouchingTheCursor) {
+    GLList list;
+    Fill(list, {1, 2, 3});
+    list.First();
+    GBucket* cursor = list.Next(); // on the 2
+    std::vector<std::pair<int, int>> pairs;
+    for (TestBucket& outer : Buckets<TestBucket>(list)) {
+        for (const TestBucket& inner : Buckets<const TestBucket>(list)) {
+            if (inner.value > outer.value) {
+                pairs.emplace_back(outer.value, inner.value);
+            }
+        }
+    }
+    for (TestBucket& b : Buckets<TestBucket>(list)) {
+        b.value *= 10; // the walk gives the listed buckets, not copies
+    }
+    EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{1, 2}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(Walk(list), (std::vector<int>{10, 20, 30}));
+    list.First();
+    list.Next();
+    EXPECT_EQ(list.Cursor(), cursor);
+
+    GLList empty;
+    EXPECT_EQ(Buckets<TestBucket>(empty).begin(), Buckets<TestBucket>(empty).end());
+}
+
+TEST(GLList, TypedWalkAndFindGiveTheBucketClass) {
+    GLList list;
+    Fill(list, {4, 5});
+    std::vector<int> values;
+    for (TestBucket* b = list.First<TestBucket>(); b != nullptr; b = list.Next<TestBucket>()) {
+        values.push_back(b->value);
+    }
+    EXPECT_EQ(values, (std::vector<int>{4, 5}));
+    EXPECT_EQ(list.Next<TestBucket>(), nullptr);
+    TestBucket* found = list.FindAs(TestBucket(5));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, list.Tail());
+    EXPECT_EQ(list.FindAs(TestBucket(6)), nullptr);
+    GLList empty;
+    EXPECT_EQ(empty.First<OtherBucket>(), nullptr);
+}
 
 TEST(GLList, RemovingTheOnlyBucketEmptiesTheList) {
     GLList list;

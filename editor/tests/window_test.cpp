@@ -2,6 +2,7 @@
 // units, the message routing of keys, the close box and the system menu,
 // the About box, the typed-character box, painting, the line edit box's
 // typing rules and data exchange, and the file chooser.
+#include "about_dlg.h"
 #include "composer_dlg.h"
 #include "glyph_text.h"
 #include "gui_fakes.h"
@@ -122,26 +123,28 @@ private slots:
         const double cy = metrics.height();
         QVERIFY(cx > 0 && cy > 0);
         const auto px = [&](int du, double base, int per) { return qRound(du * base / per); };
-        struct Place {
-            const char* name;
-            int x, y, w, h;
-        };
-        const Place places[] = {
-            {"quitButton", 214, 17, 25, 14},         {"songList", 19, 23, 35, 37},
-            {"sequenceList", 20, 122, 171, 66},      {"moduleEditFrame", 85, 7, 98, 85},
-            {"songEditFrame", 7, 7, 64, 85},         {"moduleList", 135, 23, 35, 59},
-            {"sequenceEditFrame", 7, 103, 248, 121}, {"saveButton", 214, 34, 25, 14},
-            {"exportButton", 214, 68, 25, 14},       {"lineEdit", 20, 196, 172, 14},
-            {"menuFrame", 198, 7, 57, 85},           {"deleteSongEntryButton", 19, 68, 35, 14},
-            {"addToSongButton", 96, 29, 30, 12},     {"newModuleButton", 96, 45, 30, 12},
-            {"moveUpButton", 201, 124, 44, 14},      {"moveDownButton", 201, 148, 44, 14},
-            {"deleteLineButton", 201, 172, 44, 14},  {"newLineButton", 201, 196, 44, 14},
-            {"loadButton", 214, 51, 25, 14},         {"deleteModuleButton", 96, 61, 30, 12},
-        };
-        for (const Place& p : places) {
-            const QRect expected(px(p.x, cx, 4), px(p.y, cy, 8), px(p.w, cx, 4), px(p.h, cy, 8));
-            QCOMPARE(Find<QWidget>(p.name).geometry(), expected);
+        // Every control of the template stands where its rectangle says,
+        // and the window has no other controls.
+        const DialogTemplate* layout = resources.FindDialogTemplate(kIddComposerDialog);
+        QVERIFY(layout != nullptr);
+        QStringList names;
+        for (const ControlTemplate& control : layout->controls) {
+            const UnitRect& r = control.rect;
+            const QRect expected(px(r.x, cx, 4), px(r.y, cy, 8), px(r.w, cx, 4), px(r.h, cy, 8));
+            const QString name = QString::fromLatin1(control.name);
+            QCOMPARE(Find<QWidget>(name.toLatin1().constData()).geometry(), expected);
+            names << name;
         }
+        QStringList children;
+        for (const QWidget* child :
+             dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->objectName().isEmpty() && !child->isWindow()) {
+                children << child->objectName();
+            }
+        }
+        names.sort();
+        children.sort();
+        QCOMPARE(children, names);
         const QSize client(px(262, cx, 4), px(231, cy, 8));
         QCOMPARE(dlg->size(), client);
         QCOMPARE(dlg->minimumSize(), client); // not resizable
@@ -500,15 +503,28 @@ private slots:
         }
     }
 
-    void screenshotOfTheMainWindow() {
+    // Every control stands inside its window where it can be seen, no two
+    // overlap and no caption is cut, in the main window (with entries in
+    // its lists) and in the About box. The main window's picture is left in
+    // the build folder for a person to look at.
+    void bothWindowsShowEveryControlWhole() {
         ClickButton(Find<QPushButton>("newModuleButton"));
         ClickButton(Find<QPushButton>("addToSongButton")); // nothing selected: no change
         ClickEntry(dlg->ModuleList(), 1);
         ClickButton(Find<QPushButton>("addToSongButton"));
         ClickEntry(dlg->ModuleList(), 0);
         ClickEntry(dlg->SequenceList(), 0);
+        const std::optional<QString> mainProblem = VisibleLayoutProblem(*dlg);
+        QVERIFY2(!mainProblem, qPrintable(mainProblem.value_or(QString())));
         const QString path = QStringLiteral(ORLANO_SCREENSHOT_DIR "/orlano-main-window.png");
         QVERIFY(dlg->grab().save(path));
+
+        CAboutDlg about(resources, boxes, dlg.get());
+        about.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const std::optional<QString> aboutProblem = VisibleLayoutProblem(about);
+        QVERIFY2(!aboutProblem, qPrintable(aboutProblem.value_or(QString())));
+        about.close();
     }
 
     void theChooserFiltersReadAsTheRequestsSay() {

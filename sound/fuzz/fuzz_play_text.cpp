@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the #PLAY parser, the game model and the
 // synthesizer, and checks what they promise about any input.
+#include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
 #include "play_text.h"
 #include "synth.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +26,12 @@ void CheckLine(std::string_view text) {
     const PlayLine line = ParsePlayLine(text);
     Check(line.events.size() <= static_cast<size_t>(kMaxPlayEvents));
     Check(line.positions.size() == line.events.size());
-    Check(line.bufferBytes == 2 * static_cast<int32_t>(line.events.size()));
+    // Two bytes an event, and the 128th event's code as a 255th byte when
+    // there are more than 127.
+    Check(line.FillsBuffer() == (line.droppedEvents > 0));
+    Check(line.bufferBytes ==
+          2 * static_cast<int32_t>(line.events.size()) + (line.FillsBuffer() ? 1 : 0));
+    Check(line.Bytes().size() == static_cast<size_t>(line.bufferBytes));
     if (!line.isPlay) {
         Check(line.events.empty() && line.ignored.empty());
         return;
@@ -60,9 +67,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lines.emplace_back(input.substr(start, end - start));
         start = end + 1;
     }
-    const GameRun run = PlayAsGame(lines);
+    GameSettings settings;
+    settings.objectCycle = 1 + static_cast<int32_t>(size % 5);
+    settings.passes = 1 + static_cast<int32_t>(size % 3);
+    const GameRun run = PlayAsGame(lines, settings);
     Check(run.fates.size() == lines.size());
+    for (const ProgramNote& note : run.notes) {
+        Check(note.line < lines.size());
+    }
+    if (run.loop.loops) {
+        Check(run.loop.toLine < lines.size() && run.loop.fromLine < lines.size());
+    }
     const Timeline written = WrittenTimeline(lines);
+
+    // The game-ready text: refused, or #PLAY lines that fit the editor.
+    const GameReadyText ready = MakeGameReady(lines);
+    if (ready.error.empty()) {
+        for (const std::string& line : ready.lines) {
+            Check(!IsPlayCommand(line) || line.size() <= 42);
+        }
+        // A song of #PLAY lines alone always reaches the game as written.
+        const bool onlyPlay = std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return IsPlayCommand(l) && l.find('\r') == std::string::npos;
+        });
+        Check(!onlyPlay || ready.sameAsWritten);
+    } else {
+        Check(ready.lines.empty());
+    }
 
     // The opening second of each, in uneven pieces.
     for (const Timeline* timeline : {&run.timeline, &written}) {

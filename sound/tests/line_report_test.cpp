@@ -14,6 +14,12 @@ TEST(LineTooltip, GivesLengthAndTheCharactersTheGameIgnores) {
     EXPECT_EQ(LineTooltip("#PLAY.c"), "1 event, 1 tick, 0.05 s");
 }
 
+TEST(LineTooltip, CountsDurationsPastAByte) {
+    // 364 / 3 = 121 ticks: the running duration is wider than the event's byte.
+    EXPECT_EQ(LineTooltip("#PLAY w......3c"),
+              "1 event, 121 ticks, 6.65 s\nIgnored by the game: 1 space");
+}
+
 TEST(LineTooltip, SaysWhenALineIsNoMusic) {
     EXPECT_EQ(LineTooltip("#PLAYER c"),
               "Not a #PLAY command: the game plays nothing for this line");
@@ -37,7 +43,9 @@ TEST(LineWarnings, NameWhatTheGameOrItsEditorCuts) {
     const std::vector<std::string> manyWarnings = LineWarnings(many, ParsePlayLine(many));
     ASSERT_EQ(manyWarnings.size(), 2u);
     EXPECT_EQ(manyWarnings[1],
-              "130 events: the game keeps 127 and loses 3 events from column 134 on");
+              "130 events: the game keeps 127 and loses 3 events from column 134 on; the 128th "
+              "event's code fills the sound buffer to 255 bytes, so the game takes the line only "
+              "when no music plays");
 
     const std::string longLine = "#PLAY" + std::string(300, ' ');
     const std::vector<std::string> longWarnings = LineWarnings(longLine, ParsePlayLine(longLine));

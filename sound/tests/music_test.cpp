@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failures: "{48, 1}".
+void PrintTo(const TimedEvent& e, std::ostream* os) {
+    *os << '{' << int{e.code} << ", " << e.ticks << '}';
+}
 
 namespace {
 
@@ -111,32 +117,49 @@ TEST(PlayAsGame, WaitingBetweenLinesSavesThemFromTheFullBuffer) {
 }
 
 TEST(PlayAsGame, OtherCommandsCountTowardTheTurn) {
-    std::vector<std::string> lines(33, "#cycle 1");
+    std::vector<std::string> lines(33, "#lock");
     lines.push_back("#PLAY c");
     const GameRun run = PlayAsGame(lines);
     EXPECT_EQ(run.fates[33].tick, 6u);
     EXPECT_EQ(run.fates[0].kind, LineFate::kNotPlay);
 }
 
-TEST(PlayAsGame, TheLoneByteOfA128thEventIsIgnored) {
-    // The D would be the 128th event. The game ignores its lone code byte: it
-    // neither plays nor shifts the line appended on the next turn, whose C
-    // plays as a one-tick C.
-    std::vector<std::string> lines = {"#PLAY t" + std::string(127, 'c') + "d", "/i", "#PLAY tc"};
-    const GameRun run = PlayAsGame(lines);
-    EXPECT_TRUE(run.dropped.empty());
-    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>(128, {48, 1})));
+TEST(PlayAsGame, ALineOfMoreThan127EventsPlaysWhenNothingElseDoes) {
+    // Queued while silent it replaces the buffer and plays its 127 events.
+    const GameRun run = PlayAsGame({"#PLAY t" + std::string(130, 'c')});
+    EXPECT_EQ(run.fates[0].kind, LineFate::kQueued);
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>(127, {48, 1})));
 }
 
-TEST(PlayAsGame, ALinePast127EventsCountsOnly254Bytes) {
-    // While the whole note sounds the unplayed rest is empty, so 127 events
-    // (254 bytes) still stay under 255 and are appended.
-    const std::vector<std::string> lines = {"#PLAY wc", "/i", "#PLAY t" + std::string(128, 'd')};
-    const GameRun run = PlayAsGame(lines);
+TEST(PlayAsGame, ALineOfMoreThan127EventsIsDroppedWhileMusicPlays) {
+    // Its 255 bytes never fit beside anything: the game drops the third line
+    // and the song lasts the whole note's 32 ticks.
+    const GameRun run = PlayAsGame({"#PLAY wc", "/i", "#PLAY " + std::string(130, 'c')});
+    EXPECT_EQ(run.dropped, (std::vector<int32_t>{2}));
+    EXPECT_EQ(run.timeline.events, (std::vector<TimedEvent>{{48, 32}}));
+}
+
+TEST(PlayAsGame, TheLoneByteOfAFullLineCountsAgainstLaterLines) {
+    // On the second turn (tick 6) six events have played. Of a 254-byte line
+    // 242 bytes are left and a line of 6 events (12 bytes) still fits; of a
+    // 255-byte line 243 are left and the same line would make 255: dropped.
+    const auto run = [](int firstEvents) {
+        std::vector<std::string> lines = {"#PLAY t" + std::string(firstEvents, 'c'), "/i",
+                                          "#PLAY t" + std::string(6, 'd')};
+        return PlayAsGame(lines);
+    };
+    EXPECT_TRUE(run(127).dropped.empty());
+    EXPECT_EQ(run(128).dropped, (std::vector<int32_t>{2}));
+}
+
+TEST(PlayAsGame, ALineAppendedAfterTheLoneByteIsReadOneByteOff) {
+    // The buffer is played two bytes at a time: the lone code byte (a D, 50)
+    // pairs with the appended C's code (48) as its duration, and the C's own
+    // duration byte is a last lone byte that never plays.
+    const GameRun run = PlayAsGame({"#PLAY t" + std::string(127, 'c') + "d", "/i", "#PLAY tc"});
     EXPECT_TRUE(run.dropped.empty());
-    EXPECT_EQ(run.fates[2].kind, LineFate::kQueued);
-    std::vector<TimedEvent> expected = {{48, 32}};
-    expected.insert(expected.end(), 127, {50, 1});
+    std::vector<TimedEvent> expected(127, {48, 1});
+    expected.push_back({50, 48});
     EXPECT_EQ(run.timeline.events, expected);
 }
 
@@ -153,17 +176,20 @@ TEST_P(TurnEnding, DecidesWhenTheNextLineRuns) {
     EXPECT_EQ(run.timeline.events, c.heard) << c.between;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, TurnEnding,
-    testing::Values(
-        // "#idle" ends the turn like "/i": the D comes on tick 7.
-        TurnCase{"#idle", {{48, 1}, {0, 5}, {50, 1}}},
-        TurnCase{"# IDLE", {{48, 1}, {0, 5}, {50, 1}}}, TurnCase{"/i", {{48, 1}, {0, 5}, {50, 1}}},
-        // "#end" stops the program: the D never runs.
-        TurnCase{"#end", {{48, 1}}}, TurnCase{"#END ", {{48, 1}}},
-        // Other commands and text run in the same turn, queued behind the C.
-        TurnCase{"#idler", {{48, 1}, {50, 1}}}, TurnCase{"#endgame", {{48, 1}, {50, 1}}},
-        TurnCase{"#cycle 1", {{48, 1}, {50, 1}}}, TurnCase{"end", {{48, 1}, {50, 1}}}));
+INSTANTIATE_TEST_SUITE_P(Lines, TurnEnding,
+                         testing::Values(
+                             // "#idle" ends the turn like "/i": the D comes on tick 7.
+                             TurnCase{"#idle", {{48, 1}, {0, 5}, {50, 1}}},
+                             TurnCase{"# IDLE", {{48, 1}, {0, 5}, {50, 1}}},
+                             TurnCase{"/i", {{48, 1}, {0, 5}, {50, 1}}},
+                             // "#end" stops the program: the D never runs.
+                             TurnCase{"#end", {{48, 1}}}, TurnCase{"#END ", {{48, 1}}},
+                             // "#idler" is no command and no label: the game stops the program.
+                             TurnCase{"#idler", {{48, 1}}},
+                             // Other commands and text run in the same turn, queued behind the C.
+                             TurnCase{"#endgame", {{48, 1}, {50, 1}}},
+                             TurnCase{"#cycle 1", {{48, 1}, {50, 1}}},
+                             TurnCase{"end", {{48, 1}, {50, 1}}}));
 
 TEST(PlayAsGame, LinesAfterEndNeverRun) {
     const GameRun run = PlayAsGame({"#PLAY tc", "/i", "#end", "#PLAY td", "/i"});
@@ -200,6 +226,166 @@ TEST(PlayAsGame, ReadsCommandWordsAlikeInEveryLocale) {
 TEST(PlayAsGame, GivesNothingForNoMusic) {
     EXPECT_TRUE(PlayAsGame({}).timeline.events.empty());
     EXPECT_TRUE(PlayAsGame({"@name", "Text", "#PLAY", "/i"}).timeline.events.empty());
+}
+
+// A tiny program, run at the defaults unless a case says otherwise, and what
+// the game makes of it. The C and D are one-tick notes ("#PLAY tc" starts on
+// tick 1 and is over on tick 2); a turn at cycle 3 is 6 timer ticks.
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<TimedEvent> heard;
+    std::vector<int32_t> dropped = {};
+    int32_t passes = 1;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgramRules : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramRules, PlayAsTheGameRunsThem) {
+    const ProgramCase& c = GetParam();
+    GameSettings settings;
+    settings.passes = c.passes;
+    const GameRun run = PlayAsGame(c.lines, settings);
+    EXPECT_EQ(run.timeline.events, c.heard);
+    EXPECT_EQ(run.dropped, c.dropped);
+}
+
+const std::string kC = "#PLAY tc";
+const std::string kD = "#PLAY td";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramRules,
+    testing::Values(
+        // The rest of a movement's line runs on the next turn: two waits.
+        ProgramCase{"MovementsThenPlay", {kC, "/i/i#PLAY td"}, {{48, 1}, {0, 11}, {50, 1}}},
+        ProgramCase{"MovementThenIdle", {kC, "/i#idle", kD}, {{48, 1}, {0, 11}, {50, 1}}},
+        // After a movement the next turn reads on from there, so a space makes
+        // the rest a text line and the #PLAY never runs.
+        ProgramCase{"MovementThenSpace", {kC, "/i #PLAY td"}, {{48, 1}}},
+        // 32 commands, a lone "#" that counts nothing, and the 33rd command
+        // still runs in the first turn; with a command instead of the "#" the
+        // D is the 34th and waits a turn.
+        ProgramCase{"LoneHashCountsNothing",
+                    [] {
+                        std::vector<std::string> l = {kC};
+                        l.insert(l.end(), 31, "#lock");
+                        l.push_back("#");
+                        l.push_back(kD);
+                        return l;
+                    }(),
+                    {{48, 1}, {50, 1}}},
+        ProgramCase{"ThirtyFourthCommandWaits",
+                    [] {
+                        std::vector<std::string> l = {kC};
+                        l.insert(l.end(), 32, "#lock");
+                        l.push_back(kD);
+                        return l;
+                    }(),
+                    {{48, 1}, {0, 5}, {50, 1}}},
+        // "#cycle n" sets the pace of the turns after it; 0 changes nothing.
+        ProgramCase{"CycleOne", {kC, "#cycle 1", "/i", kD}, {{48, 1}, {0, 1}, {50, 1}}},
+        ProgramCase{"CycleFive", {kC, "#cycle 5", "/i", kD}, {{48, 1}, {0, 9}, {50, 1}}},
+        ProgramCase{"CycleZero", {kC, "#cycle 0", "/i", kD}, {{48, 1}, {0, 5}, {50, 1}}},
+        // "#restart" on the second turn goes back to the top: one pass plays
+        // once, three passes play the C three times, a turn apart.
+        ProgramCase{"RestartOnePass", {kC, "/i", "#restart"}, {{48, 1}}},
+        ProgramCase{"RestartThreePasses",
+                    {kC, "/i", "#restart"},
+                    {{48, 1}, {0, 5}, {48, 1}, {0, 5}, {48, 1}},
+                    {},
+                    3},
+        // A jump to the object's own label: the D plays once more a pass.
+        ProgramCase{"LabelLoop",
+                    {kC, ":loop", kD, "/i", "#loop"},
+                    {{48, 1}, {50, 1}, {0, 4}, {50, 1}, {0, 5}, {50, 1}},
+                    {},
+                    3},
+        ProgramCase{"SendLoop", {kC, ":again", kD, "/i", "#send again"}, {{48, 1}, {50, 1}}},
+        // A label further down is a jump forward, not a loop.
+        ProgramCase{"JumpForward", {kC, "#skip", kD, ":skip", "#PLAY te"}, {{48, 1}, {52, 1}}},
+        // "#zap" turns the label into a comment: the jump then finds nothing,
+        // and the error tone sounds in the silence after the D.
+        ProgramCase{"ZappedLabel",
+                    {kC, ":a", kD, "/i", "#zap a", "#a", "#PLAY te"},
+                    {{48, 1}, {50, 1}, {0, 4}, {80, 10}}},
+        // An unknown word stops the program; the error tone sounds only when
+        // no music plays.
+        ProgramCase{"BadCommandWhilePlaying", {kC, "#foo", kD}, {{48, 1}}},
+        ProgramCase{"BadCommandInSilence", {"#foo", kD}, {{80, 10}}},
+        // A word with a colon is sent to other objects: no error.
+        ProgramCase{"MessageToOthers", {kC, "#others:foo", kD}, {{48, 1}, {50, 1}}},
+        ProgramCase{"BadDirection", {kC, "/up", kD}, {{48, 1}}},
+        // Text takes no time, one line or a window of several.
+        ProgramCase{"TextLine", {kC, "Hello", kD}, {{48, 1}, {50, 1}}},
+        ProgramCase{"TextWindow", {kC, "Hello", "World", kD}, {{48, 1}, {50, 1}}},
+        // Other movements are taken as one turn's wait.
+        ProgramCase{"Move", {kC, "/n", kD}, {{48, 1}, {0, 5}, {50, 1}}},
+        ProgramCase{"TryMove", {kC, "?rnd", kD}, {{48, 1}, {0, 5}, {50, 1}}},
+        ProgramCase{"GoCommand", {kC, "#go n", kD}, {{48, 1}, {0, 5}, {50, 1}}},
+        // The object is gone after #die.
+        ProgramCase{"Die", {kC, "#die", kD}, {{48, 1}}}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// The lines the notes name and what they say, one of each kind.
+TEST(PlayAsGame, NotesWhatTheModelCannotKnowOrTheGameStopsAt) {
+    struct Case {
+        std::vector<std::string> lines;
+        ProgramNote::Kind kind;
+        size_t line;
+        const char* word;
+    };
+    const std::vector<Case> cases = {
+        {{kC, "#foo", kD}, ProgramNote::kBadCommand, 1, "FOO"},
+        {{kC, "/up"}, ProgramNote::kBadDirection, 1, "UP"},
+        {{kC, "Hello", "World", kD}, ProgramNote::kWindow, 1, ""},
+        // an empty line after a text line is a line of the window too
+        {{kC, "Hello", "", kD}, ProgramNote::kWindow, 1, ""},
+        {{kC, "/i", "/n", kD}, ProgramNote::kAssumedMove, 2, "/N"},
+        {{kC, "#if blocked n play d"}, ProgramNote::kAssumedIf, 1, "BLOCKED"},
+        {{kC, "#end", kD}, ProgramNote::kEnd, 1, ""},
+        {{kC, "#become boulder"}, ProgramNote::kObjectGone, 1, "BECOME"},
+        {{kC, "#bind other"}, ProgramNote::kUnknownCode, 1, "BIND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        const GameRun run = PlayAsGame(c.lines);
+        ASSERT_EQ(run.notes.size(), 1u);
+        EXPECT_EQ(run.notes[0].kind, c.kind);
+        EXPECT_EQ(run.notes[0].line, c.line);
+        EXPECT_EQ(run.notes[0].word, c.word);
+    }
+    // One text line in a turn goes to the message bar: nothing to note.
+    EXPECT_TRUE(PlayAsGame({kC, "Hello", "/i", "World", kD}).notes.empty());
+}
+
+TEST(PlayAsGame, SaysWhereAProgramLoopsAndHowLongAPassLasts) {
+    // The label is reached on tick 0, the jump back runs on the third turn.
+    const GameRun run = PlayAsGame({kC, ":top", kD, "/i", "/i", "#top", "#PLAY te"});
+    EXPECT_TRUE(run.loop.loops);
+    EXPECT_EQ(run.loop.fromLine, 5u);
+    EXPECT_EQ(run.loop.toLine, 1u);
+    EXPECT_EQ(run.loop.ticks, 12u);
+    // The first pass ends at the jump: the E after it never runs.
+    EXPECT_EQ(run.fates[6].kind, LineFate::kNotRun);
+
+    EXPECT_FALSE(PlayAsGame({kC, "#skip", ":skip", kD}).loop.loops);
+}
+
+TEST(PlayAsGame, GameSpeedSetsTheTimerTicksOfAGameTick) {
+    const std::vector<std::pair<int32_t, int32_t>> speeds = {{1, 1}, {3, 1}, {4, 2},
+                                                             {6, 2}, {7, 3}, {9, 3}};
+    for (const auto& [speed, ticks] : speeds) {
+        EXPECT_EQ(TimerTicksPerGameTick(speed), ticks) << speed;
+    }
+    GameSettings slow;
+    slow.timerTicksPerGameTick = TimerTicksPerGameTick(9);
+    // One idle turn at cycle 3 is 9 timer ticks.
+    EXPECT_EQ(PlayAsGame({kC, "/i", kD}, slow).timeline.events,
+              (std::vector<TimedEvent>{{48, 1}, {0, 8}, {50, 1}}));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 struct NoteCase {
-    const char* text; // after "#PLAY"
+    std::string text; // after "#PLAY"
     std::vector<SoundEvent> events;
 };
 
@@ -20,6 +20,13 @@ TEST_P(ParseEvents, GivesTheGamesEvents) {
     ASSERT_TRUE(line.isPlay);
     EXPECT_EQ(line.events, c.events) << "text: \"" << c.text << "\"";
     EXPECT_EQ(line.bufferBytes, static_cast<int32_t>(2 * c.events.size()));
+    // The note text alone, as #PLAY hands it over, gives the same.
+    EXPECT_EQ(ParseNotes(c.text).events, c.events) << "text: \"" << c.text << "\"";
+}
+
+// " w" and `dots` dots, then `rest`.
+std::string DotChain(int dots, const char* rest) {
+    return " w" + std::string(static_cast<size_t>(dots), '.') + rest;
 }
 
 constexpr uint8_t C3 = 48;
@@ -38,6 +45,23 @@ INSTANTIATE_TEST_SUITE_P(
                     // the running duration stays for later notes, and "3" and
                     // "." change it in place
                     NoteCase{" qcd.e3f", {{C3, 8}, {50, 8}, {52, 12}, {53, 4}}}));
+
+// The running duration is 16 bits wide and only an event takes its low byte.
+INSTANTIATE_TEST_SUITE_P(
+    LongDotChains, ParseEvents,
+    testing::Values(NoteCase{" w......3c", {{C3, 121}}},   // 364 / 3, not 108 / 3
+                    NoteCase{" w.......c", {{C3, 34}}},    // 546
+                    NoteCase{" h.......3.c", {{C3, 135}}}, // 271 / 3 = 90, then 135
+                    // the low byte of each stage, while later ones still count in full
+                    NoteCase{" w......c.c", {{C3, 108}, {C3, 34}}},
+                    // 13986 is the last stage below 32767; 13986 * 3 wraps to
+                    // -23578, halved toward zero to -11789 (low byte 243)
+                    NoteCase{DotChain(15, "c"), {{C3, 162}}},
+                    NoteCase{DotChain(16, "c"), {{C3, 243}}},
+                    NoteCase{DotChain(16, "3c"), {{C3, 167}}}, // -3929
+                    NoteCase{DotChain(17, "c"), {{C3, 236}}},  // wraps back: 15084
+                    // a duration letter starts afresh whatever came before
+                    NoteCase{DotChain(16, "tc"), {{C3, 1}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Pitches, ParseEvents,
@@ -129,10 +153,23 @@ TEST(ParsePlayLine, KeepsThe127EventsThatFitTheBuffer) {
         EXPECT_EQ(static_cast<int>(parsed.events.size()), kept);
         EXPECT_EQ(static_cast<int>(parsed.positions.size()), kept);
         EXPECT_EQ(parsed.droppedEvents, count - kept);
-        // The 128th event's lone code byte is ignored, so only whole events count.
-        EXPECT_EQ(parsed.bufferBytes, 2 * kept);
+        // Past 127 events the 128th event's code byte is kept as the 255th.
+        EXPECT_EQ(parsed.bufferBytes, count > 127 ? 255 : 2 * kept);
+        EXPECT_EQ(parsed.FillsBuffer(), count > 127);
+        EXPECT_EQ(parsed.Bytes().size(), static_cast<size_t>(parsed.bufferBytes));
         EXPECT_EQ(parsed.firstDroppedAt, count > 127 ? 6 + 127 : -1);
     }
+}
+
+TEST(ParsePlayLine, TheLastByteOfAFullLineIsThe128thEventsCode) {
+    // 127 one-tick C's, then a G of 8 ticks and more: the G's code stays, its
+    // duration and the E after it do not.
+    const std::string line = "#PLAY t" + std::string(127, 'c') + "qge";
+    const std::string bytes = ParsePlayLine(line).Bytes();
+    ASSERT_EQ(bytes.size(), 255u);
+    EXPECT_EQ(bytes[0], 48);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[254], 55);
 }
 
 TEST(ParsePlayLine, ReadsOnly255CharactersAfterTheCommandWord) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -236,6 +237,96 @@ TEST(Synthesizer, EmptyTimelineGivesNoSamples) {
     std::vector<int16_t> buffer(16);
     EXPECT_EQ(synth.Render(buffer), 0u);
     EXPECT_TRUE(synth.Finished());
+}
+
+// Gives a timeline's events one by one, and counts how many were taken.
+class CountingSource : public EventSource {
+public:
+    explicit CountingSource(std::vector<TimedEvent> e, size_t* taken)
+        : events(std::move(e)), taken_(taken) {}
+    bool Next(TimedEvent& event) override {
+        if (*taken_ >= events.size()) {
+            return false;
+        }
+        event = events[(*taken_)++];
+        return true;
+    }
+
+private:
+    std::vector<TimedEvent> events;
+    size_t* taken_;
+};
+
+TEST(Synthesizer, AStreamedSourceSoundsLikeTheWholeTimeline) {
+    const Timeline timeline = {
+        {{48, 3}, {48, 0}, {241, 2}, {0, 1}, {107, 5}, {107, 2}, {247, 1}, {16, 0}, {60, 9}}};
+    const std::vector<int16_t> whole = RenderTimeline(timeline);
+    for (size_t piece : {1u, 333u, 100000u}) {
+        size_t taken = 0;
+        Synthesizer synth(std::make_unique<CountingSource>(timeline.events, &taken),
+                          timeline.TotalTicks());
+        ASSERT_EQ(synth.TotalSamples(), whole.size());
+        std::vector<int16_t> all;
+        std::vector<int16_t> buffer(piece);
+        for (size_t n; (n = synth.Render(buffer)) > 0;) {
+            all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
+        }
+        EXPECT_EQ(all, whole) << piece;
+    }
+    // Events are pulled as the render reaches them, not up front.
+    size_t taken = 0;
+    Synthesizer synth(std::make_unique<CountingSource>(timeline.events, &taken),
+                      timeline.TotalTicks());
+    std::array<int16_t, 1> one;
+    synth.Render(one);
+    EXPECT_EQ(taken, 1u);
+}
+
+TEST(Synthesizer, ASourceThatEndsEarlyIsFollowedBySilence) {
+    size_t taken = 0;
+    const std::vector<TimedEvent> events = {{48, 4}};
+    Synthesizer synth(std::make_unique<CountingSource>(events, &taken), 10);
+    std::vector<int16_t> all(TickToSample(10) + 5);
+    EXPECT_EQ(synth.Render(all), TickToSample(10));
+    const std::vector<int16_t> tone = RenderTimeline({events});
+    EXPECT_TRUE(std::equal(tone.begin(), tone.end(), all.begin()));
+    EXPECT_TRUE(std::all_of(all.begin() + static_cast<ptrdiff_t>(tone.size()),
+                            all.begin() + static_cast<ptrdiff_t>(TickToSample(10)),
+                            [](int16_t v) { return v == 0; }));
+}
+
+TEST(RoundHalfAway, AgreesWithLroundOnHalvesAndTheirNeighbours) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  -0.49999999999999994,
+                                  8230.5,
+                                  -8230.5,
+                                  8231.0,
+                                  -8231.0,
+                                  32767.4,
+                                  -32768.0};
+    for (double half = -9000.5; half <= 9000.5; half += 1.0) {
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, half * 2));
+    }
+    // And the quotients the tone loop makes.
+    uint64_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+        values.push_back((unit * 2.0 - 1.0) * kDefaultPeak);
+    }
+    for (double v : values) {
+        ASSERT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+    }
 }
 
 TEST(SpeakerFrequency, FollowsTheTimerDivisor) {

@@ -1,9 +1,14 @@
 #include "wav.h"
 
+#include "music.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,6 +52,77 @@ TEST(RenderWav, HoldsExactlyTheRenderedSamples) {
     ASSERT_TRUE(wav.has_value());
     EXPECT_EQ(*wav, FormatWav(RenderTimeline(timeline)));
     EXPECT_EQ(Le32(*wav, 40), 2 * TickToSample(6));
+}
+
+// Keeps what it is given, in the pieces it came in, and can fail on a write.
+class RecordingSink : public ByteSink {
+public:
+    std::optional<std::string> Write(std::string_view bytes) override {
+        ++writes;
+        if (failOn != 0 && writes >= failOn) {
+            return "disk full";
+        }
+        received.append(bytes);
+        largest = std::max(largest, bytes.size());
+        return std::nullopt;
+    }
+    std::string received;
+    size_t writes = 0;
+    size_t failOn = 0; // the write that fails, counted from 1; 0 for none
+    size_t largest = 0;
+};
+
+// Streamed bytes against the whole file built in memory, on songs as written
+// and as the game plays them.
+TEST(StreamWav, WritesTheSameBytesAsTheFileBuiltInMemory) {
+    const std::vector<std::vector<std::string>> songs = {
+        {"#PLAY icdefgab+c", "#PLAY q.c-bagfedc", "#PLAY i0x1x2x4x", "#PLAY s5678 9x0x"},
+        {"#PLAY h.c#e!g#", "/i", "#PLAY t+cdcdcdcdef-", "#PLAY w3.c w.3d", "#end", "#PLAY c"},
+        {"#PLAY wcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwcwc", "#PLAY ixcx+cx-c"},
+        {"not music"},
+    };
+    for (const auto& lines : songs) {
+        for (const Timeline& timeline : {WrittenTimeline(lines), PlayAsGame(lines).timeline}) {
+            Synthesizer synth(timeline);
+            RecordingSink sink;
+            EXPECT_EQ(StreamWav(synth, sink), std::nullopt);
+            EXPECT_EQ(sink.received, FormatWav(RenderTimeline(timeline))) << lines[0];
+            EXPECT_LE(sink.largest, 64u * 1024u); // one block at a time
+        }
+    }
+}
+
+TEST(StreamWav, StopsAtTheFirstFailedWriteWithItsMessage) {
+    const Timeline timeline = {{{48, 255}, {60, 255}}}; // several blocks
+    for (size_t failOn : {1u, 2u, 3u}) {
+        Synthesizer synth(timeline);
+        RecordingSink sink;
+        sink.failOn = failOn;
+        EXPECT_EQ(StreamWav(synth, sink), "disk full");
+        EXPECT_EQ(sink.writes, failOn);
+    }
+}
+
+TEST(StreamWav, RefusesAnOverlongSoundBeforeWritingAnything) {
+    Timeline timeline;
+    timeline.events.assign(127 * 20000, {48, 256});
+    Synthesizer synth(timeline);
+    RecordingSink sink;
+    const std::optional<std::string> problem = StreamWav(synth, sink);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find("too long for a WAV file"), std::string::npos) << *problem;
+    EXPECT_EQ(sink.writes, 0u);
+    EXPECT_EQ(synth.Position(), 0u);
+}
+
+TEST(StreamWav, TheLongestWavItAcceptsHasConsistentSizes) {
+    // The largest count's header, and the count's limit itself, from the
+    // 32-bit RIFF size: 36 + 2 * samples must fit.
+    const std::string h = WavHeader(kMaxWavSamples);
+    EXPECT_EQ(Le32(h, 40), 2 * kMaxWavSamples);
+    EXPECT_EQ(Le32(h, 4), 36 + 2 * kMaxWavSamples);
+    EXPECT_LE(36 + 2 * kMaxWavSamples, 0xFFFFFFFFull);
+    EXPECT_GT(36 + 2 * (kMaxWavSamples + 1), 0xFFFFFFFFull);
 }
 
 TEST(RenderWav, RefusesOutputBeyondAWavFilesSizes) {

@@ -6,14 +6,11 @@
 #include <cctype>
 #include <string>
 
-namespace ticker {
-
 // The case's name with every character a test name cannot hold turned into "_".
-template <class Case> std::string caseName(const testing::TestParamInfo<Case>& info) {
+template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p)
+    for (const char* p = info.param.name; *p; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
     return name;
 }
-
-} // namespace ticker

@@ -4,32 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace ticker {
 namespace {
 
 // Lines in the tables write a space as "_", which no message below contains.
-std::string vis(std::string line) {
+std::string Vis(std::string line) {
     std::replace(line.begin(), line.end(), '_', ' ');
     return line;
 }
 
-TickerInput parse(const std::string& text) {
-    const InputResult r = readInput(text);
-    EXPECT_EQ(r.problem, InputProblem::None) << text << ": " << describe(r.problem);
+TickerInput Parse(const std::string& text) {
+    const InputResult r = ReadTickerInput(text);
+    EXPECT_EQ(r.problem, InputProblem::None) << text << ": " << DescribeInputProblem(r.problem);
     return r.input;
 }
 
-std::string render(const TickerInput& input, std::size_t blockSize = 4096) {
+std::string Render(const TickerInput& input, std::size_t blockSize = 4096) {
     StringSink sink(blockSize);
-    writeEffect(input, sink);
-    return sink.take();
+    WriteEffect(input, sink);
+    return sink.Take();
 }
 
 // Splits output into lines, failing on any line not ended by CR LF.
-std::vector<std::string> splitLines(const std::string& out) {
+std::vector<std::string> SplitLines(const std::string& out) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -51,16 +51,17 @@ struct Golden {
 };
 
 const std::vector<std::string> kPlainHi = {"/i_____", "/i___H_", "/i__HI_", "/i_HI__", "/i_I___"};
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // Lines of the plain scroll for these window texts.
-std::vector<std::string> plainFrames(const std::vector<std::string>& windows) {
+std::vector<std::string> PlainFrames(const std::vector<std::string>& windows) {
     std::vector<std::string> lines;
-    for (const std::string& w : windows)
+    for (const std::string& w : windows) {
         lines.push_back("/i_" + w + "_");
+    }
     return lines;
 }
 
@@ -74,9 +75,9 @@ const Golden kGoldens[] = {
      "HI <~> 3 5",
      {"/i_|_____|_", "/i_(___H_)_", "/i_<__HI_>_", "/i_(_HI__)_", "/i_|_I___|_"}},
     {"rewind, narrow window", "HI <~> 3 11",
-     plus(kPlainHi, {"/i____", "/i_____", "/i_I___", "/i_HI__", "/i__HI_", "/i___H_", "/i_____"})},
+     Plus(kPlainHi, {"/i____", "/i_____", "/i_I___", "/i_HI__", "/i__HI_", "/i___H_", "/i_____"})},
     {"rewind speeds up", "HELLO <~> 8 11",
-     plainFrames({"________", "_______H", "______HE", "_____HEL", "____HELL", "___HELLO",
+     PlainFrames({"________", "_______H", "______HE", "_____HEL", "____HELL", "___HELLO",
                   "__HELLO_", "_HELLO__", "HELLO___", "ELLO____", "LLO_____", "LO______",
                   "O_______", "_______", "________", "LO______", "HELLO___", "___HELLO",
                   "______HE"})},
@@ -148,15 +149,16 @@ class Goldens : public testing::TestWithParam<Golden> {};
 TEST_P(Goldens, WritesTheseLines) {
     const Golden& g = GetParam();
     std::vector<std::string> expected;
-    for (const std::string& line : g.lines)
-        expected.push_back(vis(line));
-    EXPECT_EQ(splitLines(render(parse(g.input))), expected);
+    for (const std::string& line : g.lines) {
+        expected.push_back(Vis(line));
+    }
+    EXPECT_EQ(SplitLines(Render(Parse(g.input))), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Goldens, testing::ValuesIn(kGoldens), caseName<Golden>);
+INSTANTIATE_TEST_SUITE_P(Table, Goldens, testing::ValuesIn(kGoldens), CaseName<Golden>);
 
 // How many lines each effect writes for a message of m characters (ending in a space).
-long expectedLineCount(int effect, long m, long w, long p) {
+long ExpectedLineCount(int effect, long m, long w, long p) {
     switch (effect) {
     case 7:
     case 12:
@@ -180,12 +182,13 @@ TEST(Effects, LineCountsAndLineStarts) {
                     std::string input = std::string(message) + " <~> " + std::to_string(w) + " " +
                                         std::to_string(effect) + " " + std::to_string(p);
                     SCOPED_TRACE(input);
-                    const TickerInput in = parse(input);
-                    const auto lines = splitLines(render(in));
+                    const TickerInput in = Parse(input);
+                    const auto lines = SplitLines(Render(in));
                     ASSERT_EQ(long(lines.size()),
-                              expectedLineCount(effect, long(in.message.size()), w, p));
-                    for (const std::string& line : lines)
+                              ExpectedLineCount(effect, long(in.message.size()), w, p));
+                    for (const std::string& line : lines) {
                         ASSERT_EQ(line.compare(0, 3, "/i "), 0) << line;
+                    }
                 }
             }
         }
@@ -193,10 +196,11 @@ TEST(Effects, LineCountsAndLineStarts) {
 }
 
 // The spread effects the slow, obvious way: build the whole spread text, then cut the frame.
-std::string referenceSpread(const TickerInput& in) {
+std::string ReferenceSpread(const TickerInput& in) {
     std::string out;
-    if (in.parameter < 0)
+    if (in.parameter < 0) {
         return out;
+    }
     auto frame = [&](int gap) {
         std::string spread;
         for (char c : in.message) {
@@ -215,12 +219,15 @@ std::string referenceSpread(const TickerInput& in) {
         }
         return "/i " + text + " \r\n";
     };
-    for (int gap = in.parameter; gap >= 0; --gap)
+    for (int gap = in.parameter; gap >= 0; --gap) {
         out += frame(gap);
-    for (int hold = in.parameter >> 1; hold > 0; --hold)
+    }
+    for (int hold = in.parameter >> 1; hold > 0; --hold) {
         out += frame(0);
-    for (int gap = 0; gap <= in.parameter; ++gap)
+    }
+    for (int gap = 0; gap <= in.parameter; ++gap) {
         out += frame(gap);
+    }
     return out;
 }
 
@@ -234,8 +241,8 @@ TEST(Effects, SpreadFramesMatchTheWholeSpreadText) {
                     std::string input = std::string(message) + " " + std::to_string(w) + " " +
                                         std::to_string(effect) + " " + std::to_string(p);
                     SCOPED_TRACE(input);
-                    const TickerInput in = parse(input);
-                    ASSERT_EQ(render(in), referenceSpread(in));
+                    const TickerInput in = Parse(input);
+                    ASSERT_EQ(Render(in), ReferenceSpread(in));
                 }
             }
         }
@@ -249,24 +256,58 @@ TEST(Effects, WindowEffectsWithoutWidthWriteNothing) {
         in.message = "HI ";
         in.effect = effect;
         in.width = 0;
-        EXPECT_EQ(render(in), "") << effect;
+        EXPECT_EQ(Render(in), "") << effect;
         in.width = -5;
-        EXPECT_EQ(render(in), "") << effect;
+        EXPECT_EQ(Render(in), "") << effect;
     }
 }
 
 TEST(Effects, OutputDoesNotDependOnTheBlockSize) {
     // Wide frames cross many blocks; pieces must come out whole and in order.
-    for (const char* input : {"HELLO WORLD <~> 40 1", "HELLO WORLD <~> 9 7", "HELLO WORLD <~> 1 8",
-                              "HELLO WORLD <~> 30 9 12", "HELLO WORLD <~> 30 10 12",
-                              "HELLO WORLD <~> 17 11", "HELLO WORLD <~> 20 6 0101"}) {
+    for (const char* input :
+         {"HELLO WORLD <~> 40 1", "HELLO WORLD <~> 9 7", "HELLO WORLD <~> 1 8",
+          "HELLO WORLD <~> 30 9 12", "HELLO WORLD <~> 30 10 12", "HELLO WORLD <~> 17 11",
+          "HELLO WORLD <~> 20 6 0101", "HELLO WORLD <~> 30 6 0011001100", "HELLO WORLD <~> 50 9 3",
+          "HELLO WORLD <~> 50 10 5"}) {
         SCOPED_TRACE(input);
-        const TickerInput in = parse(input);
-        const std::string whole = render(in, SIZE_MAX);
-        EXPECT_EQ(render(in, 1), whole);
-        EXPECT_EQ(render(in, 7), whole);
+        const TickerInput in = Parse(input);
+        const std::string whole = Render(in, SIZE_MAX);
+        EXPECT_EQ(Render(in, 1), whole);
+        EXPECT_EQ(Render(in, 7), whole);
     }
 }
 
 } // namespace
-} // namespace ticker
+
+// Takes the first block, then fails every delivery, as a disk that fills up does.
+class FailingSink : public LineSink {
+public:
+    FailingSink() : LineSink(4096) {}
+    std::size_t delivered = 0;
+
+protected:
+    std::optional<std::string> Deliver(std::string_view bytes) override {
+        if (delivered > 0) {
+            return "cannot write full.tik: No space left on device";
+        }
+        delivered += bytes.size();
+        return std::nullopt;
+    }
+};
+
+TEST(Effects, StopSoonAfterTheSinkFails) {
+    // Each of these would write terabytes; after the failure the writers must give up rather
+    // than go on producing lines nobody receives.
+    for (const char* input : {"HELLO WORLD <~> 2000000000 0", "HELLO WORLD <~> 2000000000 5",
+                              "HELLO WORLD <~> 2000000000 6 0101", "HELLO WORLD <~> 2000000000 7",
+                              "HELLO WORLD <~> 2000000000 11", "HELLO WORLD <~> 80 9 2000000000",
+                              "HELLO WORLD <~> 2000000000 10 2000000000"}) {
+        SCOPED_TRACE(input);
+        FailingSink sink;
+        WriteEffect(Parse(input), sink);
+        const auto error = sink.Flush();
+        ASSERT_NE(error, std::nullopt);
+        EXPECT_EQ(*error, "cannot write full.tik: No space left on device");
+        EXPECT_GT(sink.delivered, 0u);
+    }
+}

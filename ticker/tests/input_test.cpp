@@ -5,7 +5,6 @@
 
 #include <string>
 
-namespace ticker {
 namespace {
 
 using P = InputProblem;
@@ -82,10 +81,11 @@ TEST_P(InputCases, ReadsFieldsOrNamesTheProblem) {
     for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(5), SIZE_MAX}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         StringSource source(c.text, chunk);
-        const InputResult r = readInput(source);
-        ASSERT_EQ(r.problem, c.problem) << describe(r.problem);
-        if (c.problem != P::None)
+        const InputResult r = ReadTickerInput(source);
+        ASSERT_EQ(r.problem, c.problem) << DescribeInputProblem(r.problem);
+        if (c.problem != P::None) {
             continue;
+        }
         EXPECT_EQ(r.input.message, c.message);
         EXPECT_EQ(r.input.width, c.width);
         EXPECT_EQ(r.input.effect, c.effect);
@@ -94,25 +94,24 @@ TEST_P(InputCases, ReadsFieldsOrNamesTheProblem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InputCases, testing::ValuesIn(kCases), caseName<InputCase>);
+INSTANTIATE_TEST_SUITE_P(Table, InputCases, testing::ValuesIn(kCases), CaseName<InputCase>);
 
 TEST(Input, StopsReadingAfterTheLastFieldItNeeds) {
     // One byte behind the last field ends its word; nothing after that may be taken.
     StringSource plain("HI <~> 3 0 NOT READ", 1);
-    ASSERT_EQ(readInput(plain).problem, P::None);
-    EXPECT_EQ(plain.remaining(), "NOT READ");
+    ASSERT_EQ(ReadTickerInput(plain).problem, P::None);
+    EXPECT_EQ(plain.Remaining(), "NOT READ");
 
     StringSource pattern("HI <~> 3 6 010\nNOT READ", 1);
-    ASSERT_EQ(readInput(pattern).problem, P::None);
-    EXPECT_EQ(pattern.remaining(), "NOT READ");
+    ASSERT_EQ(ReadTickerInput(pattern).problem, P::None);
+    EXPECT_EQ(pattern.Remaining(), "NOT READ");
 }
 
 TEST(Input, LongWordsHaveNoLimit) {
     const std::string word(250000, 'w');
-    const InputResult r = readInput(word + "\n" + word + " <~> 1 0");
+    const InputResult r = ReadTickerInput(word + "\n" + word + " <~> 1 0");
     ASSERT_EQ(r.problem, P::None);
     EXPECT_EQ(r.input.message, word + " " + word + " ");
 }
 
 } // namespace
-} // namespace ticker

@@ -3,60 +3,69 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 
-namespace ticker {
 namespace {
 
 TEST(FileSink, FullDiskIsAnError) {
-    std::FILE* full = std::fopen("/dev/full", "wb");
-    if (full == nullptr)
+    if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
-    FileSink sink(full, "full.tik", 16);
-    try {
-        sink.put("/i HELLO WORLD AND MORE ");
-        sink.endLine();
-        sink.flush();
+    }
+    // A device is written in place, so every write meets the full disk.
+    FileReplacer full("/dev/full");
+    ASSERT_EQ(full.Open(), std::nullopt);
+    FileSink sink(full, 16);
+    sink.Put("/i HELLO WORLD AND MORE ");
+    sink.EndLine();
+    // The writer gathers small pieces, so the failure may come with the commit.
+    auto error = sink.Flush();
+    if (!error) {
+        error = full.Commit();
+    }
+    if (!error) {
         ADD_FAILURE() << "writing to a full disk went unnoticed";
-    } catch (const OutputError& e) {
-        EXPECT_NE(std::string(e.what()).find("full.tik"), std::string::npos) << e.what();
+    } else {
+        EXPECT_NE(error->find("cannot write /dev/full"), std::string::npos) << *error;
     }
-    std::fclose(full);
 }
 
-TEST(ReplacingFile, CommitReplacesTheTarget) {
+TEST(OutputFile, CommitReplacesTheTarget) {
     TempFolder dir;
-    dir.write("msg.txt.tik", "OLD");
+    dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.file("msg.txt.tik"));
-        FileSink sink(file.file(), file.target(), 4);
-        sink.put("/i NEW ");
-        sink.endLine();
-        sink.flush();
-        EXPECT_EQ(dir.read("msg.txt.tik"), "OLD"); // untouched until the commit
-        file.commit();
+        FileReplacer file(dir.File("msg.txt.tik"));
+        ASSERT_EQ(file.Open(), std::nullopt);
+        FileSink sink(file, 4);
+        sink.Put("/i NEW ");
+        sink.EndLine();
+        EXPECT_EQ(sink.Flush(), std::nullopt);
+        EXPECT_EQ(dir.Read("msg.txt.tik"), "OLD"); // untouched until the commit
+        EXPECT_EQ(file.Commit(), std::nullopt);
     }
-    EXPECT_EQ(dir.read("msg.txt.tik"), "/i NEW \r\n");
-    EXPECT_EQ(dir.names(), std::set<std::string>{"msg.txt.tik"});
+    EXPECT_EQ(dir.Read("msg.txt.tik"), "/i NEW \r\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
-TEST(ReplacingFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
+TEST(OutputFile, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
     TempFolder dir;
-    dir.write("msg.txt.tik", "OLD");
+    dir.Write("msg.txt.tik", "OLD");
     {
-        ReplacingFile file(dir.file("msg.txt.tik"));
-        FileSink sink(file.file(), file.target());
-        sink.put("/i HALF");
-        sink.flush();
+        FileReplacer file(dir.File("msg.txt.tik"));
+        ASSERT_EQ(file.Open(), std::nullopt);
+        FileSink sink(file);
+        sink.Put("/i HALF");
+        EXPECT_EQ(sink.Flush(), std::nullopt);
     }
-    EXPECT_EQ(dir.read("msg.txt.tik"), "OLD");
-    EXPECT_EQ(dir.names(), std::set<std::string>{"msg.txt.tik"});
+    EXPECT_EQ(dir.Read("msg.txt.tik"), "OLD");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"msg.txt.tik"});
 }
 
-TEST(ReplacingFile, MissingFolderIsAnError) {
+TEST(OutputFile, MissingFolderIsAnError) {
     TempFolder dir;
-    EXPECT_THROW(ReplacingFile(dir.file("no-such-folder/msg.txt.tik")), OutputError);
+    FileReplacer file(dir.File("no-such-folder/msg.txt.tik"));
+    const auto error = file.Open();
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_NE(error->find("msg.txt.tik"), std::string::npos) << *error;
 }
 
 } // namespace
-} // namespace ticker

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #endif
 
-namespace ticker {
 namespace {
 
 struct Ran {
@@ -26,15 +25,17 @@ struct Ran {
 };
 
 // Calls the program's main routine with folder as the working folder, as the shell would run it.
-Ran call(const TempFolder& folder, const std::vector<std::string>& args) {
+Ran CallRunTicker(const TempFolder& folder, const std::vector<std::string>& args) {
     const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    std::filesystem::current_path(folder.Path());
     std::vector<const char*> argv{"ticker"};
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
         argv.push_back(a.c_str());
+    }
     argv.push_back(nullptr);
+    std::ostringstream out;
     std::ostringstream err;
-    const int status = runTicker(static_cast<int>(args.size() + 1), argv.data(), err);
+    const int status = RunTicker(static_cast<int>(args.size() + 1), argv.data(), out, err, false);
     std::filesystem::current_path(home);
     return {status & 0xff, err.str()};
 }
@@ -42,8 +43,8 @@ Ran call(const TempFolder& folder, const std::vector<std::string>& args) {
 #ifndef _WIN32
 
 // Runs program with args in folder, stdin from stdinFile when given, and collects stderr.
-Ran run(const TempFolder& folder, const std::string& program, const std::vector<std::string>& args,
-        const std::string& stdinFile = "") {
+Ran RunProgram(const TempFolder& folder, const std::string& program,
+               const std::vector<std::string>& args, const std::string& stdinFile = "") {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -58,11 +59,13 @@ Ran run(const TempFolder& folder, const std::string& program, const std::vector<
             const int in = ::open(stdinFile.c_str(), O_RDONLY);
             ::dup2(in, 0);
         }
-        if (::chdir(folder.path().c_str()) != 0)
+        if (::chdir(folder.Path().c_str()) != 0) {
             ::_exit(120);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
+        for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
+        }
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(121);
@@ -71,8 +74,9 @@ Ran run(const TempFolder& folder, const std::string& program, const std::vector<
     Ran ran;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
         ran.err.append(buffer, std::size_t(n));
+    }
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -150,19 +154,20 @@ void PrintTo(const ProcessCase& c, std::ostream* os) {
 class Process : public testing::TestWithParam<ProcessCase> {};
 
 // Sets up the case's folder, lets runner run the program there and checks how it ended.
-template <class Runner> void expectEnding(const ProcessCase& c, Runner runner) {
+template <class Runner> void ExpectEnding(const ProcessCase& c, Runner runner) {
     TempFolder dir;
-    std::filesystem::create_directories(std::filesystem::path(dir.file(c.inputName)).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(dir.File(c.inputName)).parent_path());
     const std::string tik = c.inputName + ".tik";
-    dir.write(tik, "OLD");
-    if (c.input)
-        dir.write(c.inputName, *c.input);
-    const auto before = dir.names();
+    dir.Write(tik, "OLD");
+    if (c.input) {
+        dir.Write(c.inputName, *c.input);
+    }
+    const auto before = dir.Names();
 
     const Ran ran = runner(dir);
     EXPECT_EQ(ran.status, c.status);
-    EXPECT_EQ(dir.read(tik), c.written.value_or("OLD"));
-    EXPECT_EQ(dir.names(), before) << "a temporary file was left behind";
+    EXPECT_EQ(dir.Read(tik), c.written.value_or("OLD"));
+    EXPECT_EQ(dir.Names(), before) << "a temporary file was left behind";
     if (c.status == 0) {
         EXPECT_EQ(ran.err, "");
     } else {
@@ -173,53 +178,53 @@ template <class Runner> void expectEnding(const ProcessCase& c, Runner runner) {
 
 TEST_P(Process, EndsAsExpectedWhenCalled) {
     const ProcessCase& c = GetParam();
-    expectEnding(c, [&](const TempFolder& dir) { return call(dir, c.args); });
+    ExpectEnding(c, [&](const TempFolder& dir) { return CallRunTicker(dir, c.args); });
 }
 
 #ifndef _WIN32
 TEST_P(Process, EndsAsExpected) {
     const ProcessCase& c = GetParam();
-    expectEnding(c, [&](const TempFolder& dir) { return run(dir, kProgram, c.args); });
+    ExpectEnding(c, [&](const TempFolder& dir) { return RunProgram(dir, kProgram, c.args); });
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases), caseName<ProcessCase>);
+INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(kCases), CaseName<ProcessCase>);
 
 #ifndef _WIN32
 TEST(ProcessOutput, FailedWriteIsReportedAndKeepsTheOldFile) {
     TempFolder dir;
-    dir.write("msg.txt", "HELLO WORLD <~> 40 0");
-    dir.write("msg.txt.tik", "OLD");
+    dir.Write("msg.txt", "HELLO WORLD <~> 40 0");
+    dir.Write("msg.txt.tik", "OLD");
     // A file size limit of a few hundred bytes makes the writes fail as a full disk would.
-    const Ran ran =
-        run(dir, "/bin/sh",
-            {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kProgram, "msg.txt"});
+    const Ran ran = RunProgram(
+        dir, "/bin/sh",
+        {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kProgram, "msg.txt"});
     EXPECT_EQ(ran.status, 255);
     EXPECT_NE(ran.err.find("cannot write msg.txt.tik"), std::string::npos) << ran.err;
-    EXPECT_EQ(dir.read("msg.txt.tik"), "OLD");
-    EXPECT_EQ(dir.names(), (std::set<std::string>{"msg.txt", "msg.txt.tik"}));
+    EXPECT_EQ(dir.Read("msg.txt.tik"), "OLD");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"msg.txt", "msg.txt.tik"}));
 }
 
 TEST(ProcessOutput, OutputThatCannotBeCreatedIsReported) {
     TempFolder dir;
-    dir.write("msg.txt", "HI <~> 3 0");
-    if (!std::filesystem::exists("/proc/self/fd/0"))
+    dir.Write("msg.txt", "HI <~> 3 0");
+    if (!std::filesystem::exists("/proc/self/fd/0")) {
         GTEST_SKIP() << "no /proc here";
+    }
     // The input is readable through /proc, but nothing can be created in that folder.
-    const Ran ran = run(dir, kProgram, {"/proc/self/fd/0"}, dir.file("msg.txt"));
+    const Ran ran = RunProgram(dir, kProgram, {"/proc/self/fd/0"}, dir.File("msg.txt"));
     EXPECT_EQ(ran.status, 255);
     EXPECT_NE(ran.err.find("cannot create /proc/self/fd/0.tik"), std::string::npos) << ran.err;
 }
 
 TEST(ProcessOutput, FolderAsInputIsReported) {
     TempFolder dir;
-    std::filesystem::create_directory(dir.file("sub"));
-    const Ran ran = run(dir, kProgram, {"sub"});
+    std::filesystem::create_directory(dir.File("sub"));
+    const Ran ran = RunProgram(dir, kProgram, {"sub"});
     EXPECT_EQ(ran.status, 255);
     EXPECT_NE(ran.err.find("sub"), std::string::npos) << ran.err;
-    EXPECT_EQ(dir.names(), std::set<std::string>{"sub"});
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"sub"});
 }
 #endif
 
 } // namespace
-} // namespace ticker

@@ -1,7 +1,8 @@
-// The list widget on a real QListWidget: the six operations checked against
-// the in-memory list, the selection rules with real clicks and keys, and the
-// code page 437 display.
+// The list widget on a real QListWidget: the rules every list widget keeps,
+// a long run checked against the in-memory list, the selection rules with
+// real clicks and keys, and the code page 437 display.
 #include "list_box.h"
+#include "list_widget_cases.h"
 #include "widget_fakes.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 using Entries = std::vector<std::string>;
@@ -31,80 +33,32 @@ private:
     }
 
 private slots:
-    void insertAtIndex_data() {
+    // The rules every list widget keeps (list_widget_cases.h), with the
+    // user's selections made by real clicks; after every step the box must
+    // also show the selection GetCurSel() gives, and nothing else, even
+    // where the toolkit moves its current entry to a neighbour.
+    void keepsTheListWidgetRules_data() {
         QTest::addColumn<int>("index");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("-1 appends") << -1 << 2 << QStringList{"A", "B", "X"};
-        QTest::newRow("0 puts it first") << 0 << 0 << QStringList{"X", "A", "B"};
-        QTest::newRow("count appends") << 2 << 2 << QStringList{"A", "B", "X"};
-        QTest::newRow("beyond the end fails") << 5 << -1 << QStringList{"A", "B"};
-        QTest::newRow("-2 fails") << -2 << -1 << QStringList{"A", "B"};
+        const std::vector<ListCase> cases = ListWidgetCases();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            QTest::newRow(cases[i].name.c_str()) << static_cast<int>(i);
+        }
     }
-    void insertAtIndex() {
+    void keepsTheListWidgetRules() {
         QFETCH(int, index);
-        QFETCH(int, result);
-        QFETCH(QStringList, expected);
-        for (bool sorted : {false, true}) { // insertion never sorts
-            ListBox list(sorted);
-            list.AddString("A");
-            list.AddString("B");
-            QCOMPARE(list.InsertString(index, "X"), result);
-            QStringList entries;
-            for (const std::string& e : EntriesOf(list)) {
-                entries << QString::fromStdString(e);
+        const ListCase c = ListWidgetCases()[static_cast<size_t>(index)];
+        auto list = Shown(c.sorted, {});
+        const auto shownSelection = [&]() -> std::optional<std::string> {
+            const QList<QListWidgetItem*> shown = list->selectedItems();
+            const int cur = list->GetCurSel();
+            if (cur == -1 ? !shown.isEmpty() : shown.size() != 1 || list->row(shown[0]) != cur) {
+                return "the box shows another selection than " + std::to_string(cur);
             }
-            QCOMPARE(entries, expected);
-        }
-    }
-
-    void readingAndDeletingOutsideTheListFail() {
-        ListBox list(false);
-        list.AddString("A");
-        std::string out = "untouched";
-        QCOMPARE(list.GetText(1, out), -1);
-        QCOMPARE(list.GetText(-1, out), -1);
-        QCOMPARE(out, std::string("untouched"));
-        QCOMPARE(list.DeleteString(1), -1);
-        QCOMPARE(list.DeleteString(-1), -1);
-        QCOMPARE(list.GetCount(), 1);
-        QCOMPARE(list.GetText(0, out), 1);
-        QCOMPARE(out, std::string("A"));
-        QCOMPARE(list.DeleteString(0), 0);
-    }
-
-    void sortedAddKeepsByteOrder() {
-        ListBox list(true);
-        for (const char* text : {"11", "100", "10", "01", "\x82", "09", "10", "2"}) {
-            list.AddString(text);
-        }
-        QCOMPARE(EntriesOf(list), (Entries{"01", "09", "10", "10", "100", "11", "2", "\x82"}));
-        // Equal texts: the new one goes after the old.
-        ListBox equal(true);
-        equal.AddString("05");
-        equal.AddString("07");
-        QCOMPARE(equal.AddString("05"), 1);
-        QCOMPARE(equal.AddString("99"), 3);
-        QCOMPARE(equal.AddString("00"), 0);
-    }
-
-    void selectionStaysWithItsEntry() {
-        auto list = Shown(false, {"A", "B", "C"});
-        ClickEntry(*list, 1);
-        QCOMPARE(list->GetCurSel(), 1);
-        list->DeleteString(0);
-        QCOMPARE(list->GetCurSel(), 0);
-        QCOMPARE(TextAt(*list, list->GetCurSel()), std::string("B"));
-        list->InsertString(0, "Z");
-        QCOMPARE(list->GetCurSel(), 1);
-        list->AddString("D");
-        QCOMPARE(list->GetCurSel(), 1);
-        // Deleting the selected entry selects nothing else, even though the
-        // toolkit moves its current entry to a neighbour.
-        list->DeleteString(1);
-        QCOMPARE(list->GetCurSel(), -1);
-        QVERIFY(list->selectedItems().isEmpty());
-        QCOMPARE(EntriesOf(*list), (Entries{"Z", "C", "D"}));
+            return std::nullopt;
+        };
+        const std::optional<std::string> problem = RunListCase(
+            c, *list, [&](int32_t row) { ClickEntry(*list, row); }, shownSelection);
+        QVERIFY2(!problem, problem.value_or("").c_str());
     }
 
     void agreesWithTheMemoryList_data() {

@@ -9,8 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 
 #include <algorithm>
@@ -116,4 +118,48 @@ inline bool WriteBytes(const QString& path, const std::string& bytes) {
     return file.open(QIODevice::WriteOnly) &&
            file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
                static_cast<qint64>(bytes.size());
+}
+
+// What a person would see wrong in a window's layout, or nullopt: a control
+// that is hidden or reaches past the client area, two controls that
+// overlap, a control that crosses a frame's border instead of standing
+// inside or outside it, a button whose caption does not fit. The controls
+// are the window's direct children, each named.
+inline std::optional<QString> VisibleLayoutProblem(const QWidget& window) {
+    std::vector<const QWidget*> controls;
+    for (const QWidget* child :
+         window.findChildren<const QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) {
+            controls.push_back(child);
+        }
+    }
+    const auto name = [](const QWidget* w) { return w->objectName(); };
+    const auto isFrame = [](const QWidget* w) { return qobject_cast<const QGroupBox*>(w); };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const QWidget* a = controls[i];
+        const QRect ra = a->geometry();
+        if (!a->isVisibleTo(&window)) {
+            return name(a) + " is hidden";
+        }
+        if (ra.isEmpty() || !window.rect().contains(ra)) {
+            return name(a) + " is not wholly inside the window";
+        }
+        if (const auto* button = qobject_cast<const QPushButton*>(a);
+            button != nullptr &&
+            button->fontMetrics().horizontalAdvance(button->text()) > ra.width()) {
+            return "the caption of " + name(a) + " is wider than the button";
+        }
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const QWidget* b = controls[j];
+            const QRect rb = b->geometry();
+            if (!ra.intersects(rb)) {
+                continue;
+            }
+            const bool nested = (isFrame(a) && ra.contains(rb)) || (isFrame(b) && rb.contains(ra));
+            if (!nested) {
+                return name(a) + " and " + name(b) + " overlap";
+            }
+        }
+    }
+    return std::nullopt;
 }

@@ -1,0 +1,85 @@
+#include "game_export_command.h"
+
+#include "file_io.h"
+#include "game_ready.h"
+#include "line_report.h"
+#include "music.h"
+#include "song_file.h"
+#include "usage_error.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err) {
+    GameReadyOptions options;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--end") {
+            options.end = true;
+        } else if (arg == "--cycle") {
+            const std::string value = i + 1 < args.size() ? args[++i] : "";
+            const bool digits = !value.empty() && value.size() <= 3 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(value) < 1 || std::stoi(value) > 255) {
+                return UsageError("--cycle for --export-game takes a whole number from 1 to 255",
+                                  err);
+            }
+            options.objectCycle = std::stoi(value);
+        } else if (IsOption(arg)) {
+            return UsageError("unknown option " + arg + " for --export-game", err);
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 2) {
+        return UsageError("--export-game takes a song file and an output file", err);
+    }
+    const std::string& songPath = paths[0];
+    const std::string& outPath = paths[1];
+    if (RefuseOutputOverInput(songPath, outPath, err)) {
+        return 1;
+    }
+
+    // The song is read as the editor's Load reads it, and exported as Export writes it.
+    std::string bytes;
+    if (auto problem = ReadWholeFile(songPath, bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return 1;
+    }
+    std::string problem;
+    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
+    if (!contents) {
+        err << "Orlano: " << songPath << ": " << problem << '\n';
+        return 1;
+    }
+    const std::vector<std::string> lines =
+        SplitLines(FormatExport(*contents->song, contents->order));
+
+    const GameReadyText text = MakeGameReady(lines, options);
+    if (!text.error.empty()) {
+        err << "Orlano: " << songPath << ": export " << text.error << '\n';
+        return 1;
+    }
+    if (auto failed = WriteFileAtomically(outPath, FormatGameReady(text))) {
+        err << "Orlano: " << *failed << '\n';
+        return 1;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(text.gameTicks));
+    out << outPath << ": " << CountText(text.lines.size(), "line", "lines") << ", "
+        << CountText(static_cast<uint64_t>(text.waits), "wait", "waits") << " added, "
+        << CountText(static_cast<uint64_t>(text.splitLines), "line", "lines") << " split; "
+        << seconds << " (" << CountText(text.gameTicks, "tick", "ticks")
+        << ") as the game plays it, "
+        << (text.sameAsWritten
+                ? "nothing dropped, as written"
+                : std::to_string(text.droppedLines) + " lines dropped, not as written")
+        << '\n';
+    for (const GameReadyWarning& warning : text.warnings) {
+        out << "  warning: export line " << (warning.line + 1) << ": " << warning.text << '\n';
+    }
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "world_commands.h"
+
+#include "command_line.h"
+#include "file_io.h"
+#include "game_ready.h"
+#include "world_file.h"
+
+#include "test_folder.h"
+#include "world_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using world_test::BoardSpec;
+using world_test::BuildWorld;
+using world_test::StatSpec;
+using world_test::WorldSpec;
+
+const std::string kGuard = "@guard\r#walk n\r";
+
+StatSpec Player() {
+    return StatSpec{30, 12, 1, 0, "", 0, 4};
+}
+
+// Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
+// a scroll named @note and two bytes after the stats; board 2 has two
+// different programs both named @twin.
+WorldSpec Sample() {
+    WorldSpec w;
+    w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
+    w.boards.push_back(BoardSpec{
+        "Music room",
+        {Player(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
+         StatSpec{11, 5, 2, 0, "#play c\r", 0, 36}, StatSpec{12, 5, 3, 0, kGuard, 0, 36},
+         StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatSpec{13, 5, 3, 0, "", 3, 36},
+         StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
+        "\x01\x02",
+        true});
+    w.boards.push_back(BoardSpec{"Twins",
+                                 {Player(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
+                                  StatSpec{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
+                                 "",
+                                 false});
+    w.trailing = "TAIL";
+    return w;
+}
+
+// Order 1 2 1; module 1 has two lines, module 2 one.
+const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
+                          "1 2\r\n#PLAY e.f ~!\r\n";
+const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
+
+class WorldCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        original = BuildWorld(Sample());
+        Write("W.ZZT", original);
+        Write("S.ORL", kSong);
+    }
+    int Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunBatchCommand(args, out, err).value_or(-1);
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void Write(const char* name, std::string_view bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const char* name) const {
+        std::string bytes;
+        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
+        return bytes;
+    }
+    int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,
+                                         object};
+        args.insert(args.end(), more.begin(), more.end());
+        return Run(args);
+    }
+    // The error output is one line that names `file` and says `what`.
+    void ExpectOneLine(const std::string& file, const std::string& what) const {
+        const std::string text = err.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find(what), std::string::npos) << text;
+    }
+
+    TestFolder folder{"orlano-world-"};
+    const fs::path& dir = folder.path;
+    std::ostringstream out, err;
+    std::string original;
+};
+
+TEST_F(WorldCommands, ListsBoardsAndNamedObjects) {
+    ASSERT_EQ(Run({"--world", Path("W.ZZT")}), 0) << err.str();
+    const World world = *[&] {
+        std::string e;
+        return ReadWorld(original, e);
+    }();
+    auto size = [&](int b) { return GroupedNumber(world.boards[static_cast<size_t>(b)].length); };
+    EXPECT_EQ(out.str(),
+              Path("W.ZZT") +
+                  ": \"TESTWORLD\", 3 boards, 4 bytes after the last board\n"
+                  "board 0 \"Title screen\": " +
+                  size(0) +
+                  " of 20,000 bytes, 1 stat\n"
+                  "board 1 \"Music room\": " +
+                  size(1) +
+                  " of 20,000 bytes, 7 stats, 2 bytes after the stats\n"
+                  "  @Piano  stat 1 at (10,5), 32 bytes of code, 2 #PLAY lines\n"
+                  "  @guard  stat 3 at (12,5), 15 bytes of code, 0 #PLAY lines, code shared "
+                  "with stat 5 at (13,5)\n"
+                  "  @still  stat 4 at (1,25), 15 bytes of code, 1 #PLAY line\n"
+                  "  @guard  stat 5 at (13,5), 15 bytes of code, 0 #PLAY lines, code shared "
+                  "with stat 3 at (12,5)\n"
+                  "  @note  stat 6 at (60,1), a scroll, 15 bytes of code, 0 #PLAY lines\n"
+                  "board 2 \"Twins\": " +
+                  size(2) +
+                  " of 20,000 bytes, 3 stats\n"
+                  "  @twin  stat 1 at (2,2), 14 bytes of code, 1 #PLAY line\n"
+                  "  @TWIN  stat 2 at (3,2), 14 bytes of code, 1 #PLAY line\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(WorldCommands, IntoWorldChangesOnlyTheObjectsBytes) {
+    std::string e;
+    const World world = *ReadWorld(original, e);
+    const WorldBoard& board = world.boards[1];
+    const WorldStat& piano = board.stats[1];
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+
+    const std::string program = "@Piano\r" + kSongLines;
+    const size_t oldCode = static_cast<size_t>(piano.codeLength);
+    std::string le(2, '\0');
+    const size_t newLength = board.length - oldCode + program.size();
+    le[0] = static_cast<char>(newLength & 0xFF);
+    le[1] = static_cast<char>(newLength >> 8);
+    const std::string expected =
+        original.substr(0, board.offset) + le +
+        original.substr(board.offset + 2, piano.recordOffset + 21 - board.offset - 2) +
+        std::string("\0\0", 2) + std::string{static_cast<char>(program.size()), '\0'} +
+        original.substr(piano.recordOffset + 25, 8) + program +
+        original.substr(piano.codeOffset + oldCode);
+    const std::string after = Read("W.ZZT");
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(out.str().find("@Piano (stat 1 at (10,5)): 6 lines"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("at cycle 3"), std::string::npos) << out.str();
+
+    // The same song again gives the same file.
+    ASSERT_EQ(Into("1", "PIANO"), 0) << err.str();
+    EXPECT_EQ(Read("W.ZZT"), after);
+}
+
+TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
+    // Three lines of 100 notes each: pasted as they stand, the game would
+    // drop the second and third, so the program needs waits and short lines.
+    const std::string notes(100, 'c');
+    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
+    for (int i = 0; i < 3; ++i) {
+        song += "#PLAY " + notes + " ~!\r\n";
+    }
+    Write("S.ORL", song);
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+
+    const std::vector<std::string> lines(3, "#PLAY " + notes);
+    const GameReadyText ready = MakeGameReady(lines);
+    ASSERT_TRUE(ready.error.empty()) << ready.error;
+    ASSERT_TRUE(ready.sameAsWritten);
+    std::string expected = "@Piano\r";
+    for (const std::string& line : ready.lines) {
+        EXPECT_LE(line.size(), 42u) << line;
+        expected += line + "\r";
+    }
+    EXPECT_NE(expected.find("\r/i"), std::string::npos) << expected;
+
+    std::string e;
+    const std::string after = Read("W.ZZT");
+    const World world = *ReadWorld(after, e);
+    const WorldBoard& board = world.boards[1];
+    EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
+}
+
+TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
+    ASSERT_EQ(Into("1", "Piano"), 0) << err.str();
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("BACK.ORL")}), 0) << err.str();
+    EXPECT_EQ(Read("BACK.ORL"), "1\r\n1 \r\n1\r\n5 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
+                                "#PLAY e.f ~!\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n");
+    EXPECT_EQ(out.str(), Path("BACK.ORL") + ": module 1 holds 5 lines of @Piano on board 1\n");
+}
+
+TEST_F(WorldCommands, FromWorldTakesPlayLinesOrAllLines) {
+    struct Case {
+        std::vector<std::string> more;
+        std::string song;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{},
+         "1\r\n1 \r\n1\r\n2 1\r\n#PLAY cdef ~!\r\n#play gab ~!\r\n",
+         "holds 2 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+        {{"--all-lines"},
+         "1\r\n1 \r\n1\r\n3 1\r\n#PLAY cdef ~!\r\n/i ~!\r\n#play gab ~!\r\n",
+         "holds 3 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--from-world", Path("W.ZZT"), "1", "Piano",
+                                         Path("OUT.ORL")};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        ASSERT_EQ(Run(args), 0) << err.str();
+        EXPECT_EQ(Read("OUT.ORL"), c.song);
+        EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(Read("W.ZZT"), original);
+}
+
+TEST_F(WorldCommands, FromWorldReportsLinesASongFileCannotHold) {
+    WorldSpec spec = Sample();
+    spec.boards[1].stats[1].code = "@Piano\r#PLAY c\r#PLAY d ~!x e\r#PLAY \xE9\r";
+    Write("W.ZZT", BuildWorld(spec));
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "Piano", Path("OUT.ORL")}), 0) << err.str();
+    EXPECT_EQ(Read("OUT.ORL"), "1\r\n1 \r\n1\r\n2 1\r\n#PLAY c ~!\r\n#PLAY \xE9 ~!\r\n");
+    EXPECT_NE(out.str().find(Path("W.ZZT") + ": line 3 of @Piano on board 1 left out: a word in "
+                                             "it begins with \"~!\""),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(WorldCommands, UnshareGivesTheObjectItsOwnCode) {
+    ASSERT_EQ(Into("1", "guard", {"--unshare"}), 0) << err.str();
+    std::string e;
+    const std::string after = Read("W.ZZT");
+    const World world = *ReadWorld(after, e);
+    const WorldBoard& board = world.boards[1];
+    EXPECT_EQ(StatCode(after, board, board.stats[3]), "@guard\r" + kSongLines);
+    EXPECT_EQ(StatCode(after, board, board.stats[5]), kGuard);
+    EXPECT_EQ(board.stats[5].codeHolder, 5);
+
+    // --stat picks the bound one, which is unbound.
+    Write("W.ZZT", original);
+    ASSERT_EQ(Into("1", "guard", {"--unshare", "--stat", "5"}), 0) << err.str();
+    const std::string second = Read("W.ZZT");
+    const WorldBoard board2 = ReadWorld(second, e)->boards[1];
+    EXPECT_EQ(StatCode(second, board2, board2.stats[5]), "@guard\r" + kSongLines);
+    EXPECT_EQ(StatCode(second, board2, board2.stats[3]), kGuard);
+}
+
+TEST_F(WorldCommands, CycleOptionAndAnObjectThatNeverRuns) {
+    ASSERT_EQ(Into("1", "piano", {"--cycle", "5"}), 0) << err.str();
+    EXPECT_NE(out.str().find("at cycle 5"), std::string::npos) << out.str();
+    ASSERT_EQ(Into("1", "still", {"--cycle", "2"}), 0) << err.str();
+    EXPECT_NE(out.str().find("at cycle 2"), std::string::npos) << out.str();
+}
+
+TEST_F(WorldCommands, RefusalsLeaveTheWorldByteIdentical) {
+    WorldSpec big = Sample();
+    big.boards[1].afterStats = std::string(19500, 'x'); // kept bytes count toward the limit
+    Write("BIG.ZZT", BuildWorld(big));
+    const std::string bigBytes = Read("BIG.ZZT");
+    std::string superZzt(1024, '\0');
+    superZzt[0] = '\xFE';
+    superZzt[1] = '\xFF';
+    Write("SUPER.ZZT", superZzt);
+    Write("BAD.ORL", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c\r\n");
+    Write("OLD.ORL", "old");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        std::string says;
+    };
+    const std::string w = Path("W.ZZT");
+    const std::string s = Path("S.ORL");
+    const std::vector<Case> cases = {
+        {{"--into-world", s, w, "1", "nobody"}, w, "board 1 has no object named @nobody"},
+        {{"--into-world", s, w, "2", "twin"},
+         w,
+         "the name @twin is not unique on board 2: stat 1 at (2,2), stat 2 at (3,2); --stat N "
+         "picks one"},
+        {{"--into-world", s, w, "1", "guard"},
+         w,
+         "board 1: stat 3 at (12,5) shares its code with stat 5 at (13,5) (--unshare gives it its "
+         "own code"},
+        {{"--into-world", s, w, "1", "still"},
+         w,
+         "@still on board 1 has cycle 0, so it never runs"},
+        {{"--into-world", s, w, "3", "piano"}, w, "has no board \"3\" (boards are numbered 0 to 2"},
+        {{"--into-world", s, w, "x", "piano"}, w, "has no board \"x\""},
+        {{"--into-world", s, w, "1", "piano", "--stat", "2"},
+         w,
+         "board 1: stat 2 is not named @piano (these are: stat 1 at (10,5))"},
+        {{"--into-world", Path("BAD.ORL"), w, "1", "piano"}, Path("BAD.ORL"), "~!"},
+        {{"--into-world", s, Path("BIG.ZZT"), "1", "piano"},
+         Path("BIG.ZZT"),
+         "over the game's limit of 20,000 by "},
+        {{"--into-world", s, Path("SUPER.ZZT"), "1", "piano"}, Path("SUPER.ZZT"), "Super ZZT"},
+        {{"--into-world", s, Path("NONE.ZZT"), "1", "piano"}, Path("NONE.ZZT"), "cannot open"},
+        {{"--into-world", w, w, "1", "piano"}, w, "is the song file itself"},
+        {{"--from-world", w, "1", "guard", Path("OLD.ORL")}, w, "has no #PLAY lines to take"},
+        {{"--from-world", w, "1", "guard", w}, w, "is the world file itself"},
+        {{"--from-world", w, "2", "twin", Path("OLD.ORL")}, w, "is not unique"},
+        {{"--from-world", Path("SUPER.ZZT"), "0", "x", Path("OLD.ORL")},
+         Path("SUPER.ZZT"),
+         "Super ZZT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_EQ(Run(c.args), 1);
+        ExpectOneLine(c.file, c.says);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(Read("W.ZZT") == original);
+        EXPECT_TRUE(Read("BIG.ZZT") == bigBytes);
+        EXPECT_EQ(Read("OLD.ORL"), "old");
+    }
+    // The size refusal gives the figures: the new size, the limit and the excess.
+    Run({"--into-world", s, Path("BIG.ZZT"), "1", "piano"});
+    std::string e;
+    const size_t bigLength = ReadWorld(bigBytes, e)->boards[1].length;
+    const size_t newLength = bigLength - 32 + std::string("@Piano\r" + kSongLines).size();
+    EXPECT_NE(err.str().find("board 1 would be " +
+                             GroupedNumber(static_cast<long long>(newLength)) +
+                             " bytes, over the game's limit of 20,000 by " +
+                             GroupedNumber(static_cast<long long>(newLength) - 20000)),
+              std::string::npos)
+        << err.str() << newLength;
+    EXPECT_FALSE(fs::exists(dir / "NONE.ZZT"));
+}
+
+TEST_F(WorldCommands, UsageErrors) {
+    const std::string w = Path("W.ZZT");
+    const std::string s = Path("S.ORL");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--world"}, "--world takes one world file"},
+        {{"--world", w, w}, "--world takes one world file"},
+        {{"--into-world", s, w, "1"}, "--into-world takes a song file, a world file"},
+        {{"--into-world", s, w, "1", "piano", "--cycle"}, "--cycle takes a whole number"},
+        {{"--into-world", s, w, "1", "piano", "--cycle", "0"}, "--cycle takes a whole number"},
+        {{"--into-world", s, w, "1", "piano", "--cycle", "3x"}, "--cycle takes a whole number"},
+        {{"--into-world", s, w, "1", "piano", "--all-lines"}, "unknown option --all-lines"},
+        {{"--into-world", s, w, "1", "piano", "--stat", "0"}, "--stat takes a stat number"},
+        {{"--from-world", w, "1", "piano", s, "--unshare"}, "unknown option --unshare"},
+        {{"--from-world", w, "1", "piano", s, "--cycle", "3"}, "unknown option --cycle"},
+        {{"--from-world", w, "1", "piano"}, "--from-world takes a world file"},
+    };
+    for (const auto& [args, says] : cases) {
+        EXPECT_EQ(Run(args), 2) << says;
+        ExpectOneLine("see Orlano --help", says);
+        EXPECT_EQ(Read("W.ZZT"), original);
+    }
+}
+
+TEST_F(WorldCommands, TheWorldKeepsItsMode) {
+    ASSERT_EQ(::chmod(Path("W.ZZT").c_str(), 0640), 0);
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("W.ZZT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_NE(Read("W.ZZT"), original);
+}
+
+TEST_F(WorldCommands, HelpNamesTheWorldCommands) {
+    ASSERT_EQ(Run({"--help"}), 0);
+    for (const char* word :
+         {"--world WORLD.ZZT", "--into-world SONG WORLD.ZZT BOARD OBJECT", "--unshare",
+          "--from-world WORLD.ZZT BOARD OBJECT SONG.ORL", "--all-lines"}) {
+        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace

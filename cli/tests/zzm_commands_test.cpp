@@ -1,0 +1,221 @@
+#include "zzm_commands.h"
+
+#include "command_line.h"
+#include "file_io.h"
+#include "music.h"
+#include "zzm_file.h"
+
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTwoSongs = "; ZZT Music File v1.0\r\n"
+                              "; $TITLE Two~Songs\r\n"
+                              "; $SONGS BEGIN\r\n"
+                              "; $SONG TITLE 1 Fanfare\r\n"
+                              "; $SONG 1\r\n"
+                              "tcegq+c\r\n"
+                              "; $SONG ENDS\r\n"
+                              "; $SONG TITLE 2 Beat\r\n"
+                              "; $SONG 2\r\n"
+                              "s0x4x0x4x\r\n"
+                              "; $SONG ENDS\r\n"
+                              "; $SONGS END\r\n"
+                              "; $EOF\r\n";
+
+class ZzmCommands : public testing::Test {
+protected:
+    std::optional<int> Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunBatchCommand(args, out, err);
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void Write(const char* name, std::string_view bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const char* name) const {
+        std::string bytes;
+        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
+        return bytes;
+    }
+
+    TestFolder folder{"orlano-zzm-"};
+    const fs::path& dir = folder.path;
+    std::ostringstream out, err;
+};
+
+TEST_F(ZzmCommands, ImportMakesAModuleOfEachSong) {
+    Write("two.zzm", kTwoSongs);
+    EXPECT_EQ(Run({"--import-zzm", Path("two.zzm"), Path("two.orl")}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Read("two.orl"), "2\r\n1 2 \r\n2\r\n"
+                               "2 1\r\n'Fanfare ~!\r\n#PLAY tcegq+c ~!\r\n"
+                               "2 2\r\n'Beat ~!\r\n#PLAY s0x4x0x4x ~!\r\n");
+    // The collection's title has no place in a song file: said, not lost silently.
+    EXPECT_NE(out.str().find("\"Two~Songs\" is not kept"), std::string::npos) << out.str();
+}
+
+TEST_F(ZzmCommands, ExportWritesOneZzmSongPerEntry) {
+    // Order 2 1 3: module 3 does not exist. Module 1 is titled and holds an
+    // idle step; module 2's line is longer than a note line may be.
+    Write("s.orl", "3\r\n2 1 3 \r\n2\r\n"
+                   "3 1\r\n'Intro tune ~!\r\n#PLAY cde ~!\r\n/i ~!\r\n"
+                   "1 2\r\n#PLAY q+" +
+                       std::string(40, 'c') + " ~!\r\n");
+    EXPECT_EQ(Run({"--export-zzm", Path("s.orl"), Path("s.zzm")}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Read("s.zzm"), "; ZZT Music File v1.0\r\n"
+                             "; $SONGS BEGIN\r\n"
+                             "; $SONG TITLE 1 Module 02\r\n"
+                             "; $SONG 1\r\n"
+                             "q+" +
+                                 std::string(34, 'c') + "\r\n" + "+q" + std::string(6, 'c') +
+                                 "\r\n"
+                                 "; $SONG ENDS\r\n"
+                                 "; $SONG TITLE 2 Intro tune\r\n"
+                                 "; $SONG 2\r\n"
+                                 "cde\r\n"
+                                 "; $SONG ENDS\r\n"
+                                 "; $SONG TITLE 3 Module 03\r\n"
+                                 "; $SONG 3\r\n"
+                                 "; $SONG ENDS\r\n"
+                                 "; $SONGS END\r\n"
+                                 "; $EOF\r\n");
+    EXPECT_NE(out.str().find("module 01, line 3: not a #PLAY line"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("names module 03"), std::string::npos) << out.str();
+}
+
+std::vector<TimedEvent> Music(const ZzmSong& song) {
+    std::vector<std::string> lines;
+    for (const std::string& notes : song.noteLines) {
+        lines.push_back("#PLAY " + notes);
+    }
+    return WrittenTimeline(lines).events;
+}
+
+ZzmFile ParseOrFail(std::string_view bytes) {
+    std::string error;
+    std::optional<ZzmFile> file = ParseZzm(bytes, error);
+    EXPECT_TRUE(file.has_value()) << error;
+    return file.value_or(ZzmFile{});
+}
+
+// ZZM bytes -> song file bytes -> ZZM bytes, through the song file as Load reads it.
+std::string RoundTrip(std::string_view zzm) {
+    std::string error;
+    std::optional<ZzmImport> imported = ImportZzm(zzm, error);
+    EXPECT_TRUE(imported.has_value()) << error;
+    if (!imported) {
+        return {};
+    }
+    const std::string songFile = FormatSongFile(*imported->contents.song, imported->contents.order);
+    std::optional<SongFileContents> loaded = ParseSongFile(songFile, error);
+    EXPECT_TRUE(loaded.has_value()) << error;
+    if (!loaded) {
+        return {};
+    }
+    std::optional<ZzmExport> exported = ExportZzm(*loaded->song, loaded->order, error);
+    EXPECT_TRUE(exported.has_value()) << error;
+    return exported ? exported->bytes : std::string();
+}
+
+TEST(ZzmRoundTrip, KeepsEverySongsMusicAndTitle) {
+    const std::string zzm = "; ZZT Music File v1.1\n"
+                            "; $SONG TITLE 1 A long one\n"
+                            "; $SONG 1\n"
+                            "q.+cdefgab+cdefgab-cdefgab-cdefgab3cdefgabcdefgab c#d!e#\n"
+                            "\n"
+                            "  s  x0x1  x2 \n"
+                            "; $SONG ENDS\n"
+                            "; $SONG TITLE 2 \xB0\xB1 drums, code page 437\n"
+                            "; $SONG 2\n"
+                            "i012456789y\n" // newer files' "y", which the game skips
+                            "+++++cdefg-------cdefg\n" +
+                            std::string(300, 'x') +
+                            "\n"
+                            "; $SONG ENDS\n"
+                            "; $SONG TITLE 3\n"
+                            "; $SONG 3\n"
+                            "; $SONG ENDS\n";
+    const ZzmFile original = ParseOrFail(zzm);
+    const std::string once = RoundTrip(zzm);
+    const ZzmFile back = ParseOrFail(once);
+    ASSERT_EQ(back.songs.size(), original.songs.size());
+    for (size_t i = 0; i < original.songs.size(); ++i) {
+        EXPECT_EQ(back.songs[i].title, original.songs[i].title) << "song " << i + 1;
+        EXPECT_EQ(Music(back.songs[i]), Music(original.songs[i])) << "song " << i + 1;
+    }
+    // A second trip changes nothing more.
+    EXPECT_EQ(RoundTrip(once), once);
+}
+
+TEST(ZzmRoundTrip, AnUntitledSongComesBackTitledByItsModule) {
+    const std::string once = RoundTrip("; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n");
+    const ZzmFile back = ParseOrFail(once);
+    ASSERT_EQ(back.songs.size(), 1u);
+    EXPECT_EQ(back.songs[0].title, "Module 01");
+    EXPECT_EQ(back.songs[0].noteLines, std::vector<std::string>{"cde"});
+}
+
+TEST(ZzmImport, NotesTitlesWhoseSpacesTheSongFileCollapses) {
+    std::string error;
+    std::optional<ZzmImport> imported =
+        ImportZzm("; $SONG TITLE 1 two  spaces\r\n; $SONG 1\r\n; $SONG ENDS\r\n", error);
+    ASSERT_TRUE(imported.has_value()) << error;
+    ASSERT_EQ(imported->notes.size(), 1u);
+    EXPECT_EQ(imported->notes[0],
+              "line 1: the song file keeps the title's spaces as single spaces");
+}
+
+TEST_F(ZzmCommands, BrokenInputIsOneLineAndLeavesTheOutputAlone) {
+    const std::string oldSong = "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n";
+    Write("old.orl", oldSong);
+    Write("old.zzm", "old");
+    Write("good.zzm", kTwoSongs);
+    Write("open.zzm", "; $SONG 1\r\ncde\r\n");
+    Write("mark.zzm", "; $SONG 1\r\ncde\r\nc ~!d\r\n; $SONG ENDS\r\n");
+    Write("marktitle.zzm", "; $SONG TITLE 1 a ~!b\r\n; $SONG 1\r\n; $SONG ENDS\r\n");
+    Write("bad.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s.\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string named; // what the error line must mention
+    };
+    const Case cases[] = {
+        {{"--import-zzm", Path("open.zzm"), Path("old.orl")}, 1, Path("open.zzm") + ": line 1: "},
+        {{"--import-zzm", Path("mark.zzm"), Path("old.orl")}, 1, Path("mark.zzm") + ": line 3: "},
+        {{"--import-zzm", Path("marktitle.zzm"), Path("old.orl")},
+         1,
+         Path("marktitle.zzm") + ": line 1: "},
+        {{"--import-zzm", Path("absent.zzm"), Path("old.orl")}, 1, Path("absent.zzm")},
+        {{"--import-zzm", Path("good.zzm"), Path("no/dir.orl")}, 1, Path("no/dir.orl")},
+        {{"--import-zzm", Path("good.zzm")}, 2, "--import-zzm"},
+        {{"--export-zzm", Path("bad.orl"), Path("old.zzm")}, 1, Path("bad.orl")},
+        {{"--export-zzm", Path("absent.orl"), Path("old.zzm")}, 1, Path("absent.orl")},
+        {{"--export-zzm", Path("old.orl"), Path("no/dir.zzm")}, 1, Path("no/dir.zzm")},
+        {{"--export-zzm", Path("old.orl"), Path("a.zzm"), Path("b.zzm")}, 2, "--export-zzm"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.named;
+        const std::string message = err.str();
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(out.str(), "") << c.named;
+    }
+    EXPECT_EQ(Read("old.orl"), oldSong);
+    EXPECT_EQ(Read("old.zzm"), "old");
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+} // namespace

@@ -1,0 +1,466 @@
+#include "world_commands.h"
+
+#include "file_io.h"
+#include "game_ready.h"
+#include "music.h"
+#include "play_text.h"
+#include "song.h"
+#include "usage_error.h"
+#include "world_file.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+// The game's editor keeps no more lines of one program.
+constexpr size_t kEditorMaxLines = 1024;
+
+int Fail(const std::string& file, const std::string& problem, std::ostream& err) {
+    err << "Orlano: " << file << ": " << problem << '\n';
+    return 1;
+}
+
+// A whole decimal number in [low, high], nothing else in the word.
+std::optional<int> Number(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 6) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A world read and checked, with the bytes it maps.
+struct LoadedWorld {
+    std::string bytes;
+    World world;
+};
+
+std::optional<LoadedWorld> LoadWorld(const std::string& path, std::ostream& err) {
+    LoadedWorld loaded;
+    if (auto problem = ReadWholeFile(path, loaded.bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<World> world = ReadWorld(loaded.bytes, problem);
+    if (!world) {
+        Fail(path, problem, err);
+        return std::nullopt;
+    }
+    loaded.world = std::move(*world);
+    return loaded;
+}
+
+std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
+    std::string bytes;
+    if (auto problem = ReadWholeFile(path, bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
+    if (!contents) {
+        Fail(path, problem, err);
+    }
+    return contents;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string CountText(size_t n, const char* one, const char* many) {
+    return GroupedNumber(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
+}
+
+size_t PlayLineCount(std::string_view code) {
+    size_t count = 0;
+    for (std::string_view line : ProgramLines(code)) {
+        count += IsPlayCommand(line) ? 1 : 0;
+    }
+    return count;
+}
+
+std::string StatList(const WorldBoard& board, const std::vector<int>& stats) {
+    std::string text;
+    for (size_t i = 0; i < stats.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += StatText(board.stats[static_cast<size_t>(stats[i])]);
+    }
+    return text;
+}
+
+// The options and words of --into-world and --from-world.
+struct Arguments {
+    std::vector<std::string> words;
+    std::optional<int> cycle;
+    std::optional<int> stat;
+    bool unshare = false;
+    bool allLines = false;
+};
+
+// Reads the arguments; the flags a command does not take are usage errors.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
+                                        const std::string& command, bool intoWorld,
+                                        std::ostream& err) {
+    Arguments parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (intoWorld && arg == "--cycle") {
+            parsed.cycle = hasValue ? Number(args[++i], 1, 32767) : std::nullopt;
+            if (!parsed.cycle) {
+                UsageError("--cycle takes a whole number from 1 to 32767", err);
+                return std::nullopt;
+            }
+        } else if (arg == "--stat") {
+            parsed.stat = hasValue ? Number(args[++i], 1, 32767) : std::nullopt;
+            if (!parsed.stat) {
+                UsageError("--stat takes a stat number from 1 up, as --world lists them", err);
+                return std::nullopt;
+            }
+        } else if (intoWorld && arg == "--unshare") {
+            parsed.unshare = true;
+        } else if (!intoWorld && arg == "--all-lines") {
+            parsed.allLines = true;
+        } else if (IsOption(arg)) {
+            UsageError("unknown option " + arg + " for " + command, err);
+            return std::nullopt;
+        } else {
+            parsed.words.push_back(arg);
+        }
+    }
+    return parsed;
+}
+
+// The board BOARD names, or a message.
+std::optional<size_t> FindBoard(const World& world, const std::string& text, std::string& problem) {
+    const int last = static_cast<int>(world.boards.size()) - 1;
+    if (std::optional<int> n = Number(text, 0, last)) {
+        return static_cast<size_t>(*n);
+    }
+    problem = "has no board " + Quoted(text) + " (boards are numbered 0 to " +
+              std::to_string(last) + ", as --world lists them)";
+    return std::nullopt;
+}
+
+// The stat OBJECT names on the board, or a message. Stats that run one
+// program share its name; among them the one holding the bytes is the object.
+std::optional<int> FindObject(const LoadedWorld& loaded, const WorldBoard& board, std::string name,
+                              std::optional<int> chosen, std::string& problem) {
+    if (!name.empty() && name[0] == '@') {
+        name.erase(0, 1);
+    }
+    const std::vector<int> named = StatsNamed(loaded.bytes, board, name);
+    const std::string where = "board " + std::to_string(board.number);
+    if (named.empty()) {
+        problem = where + " has no object named @" + name;
+        return std::nullopt;
+    }
+    if (chosen) {
+        for (int s : named) {
+            if (s == *chosen) {
+                return s;
+            }
+        }
+        problem = where + ": stat " + std::to_string(*chosen) + " is not named @" + name +
+                  " (these are: " + StatList(board, named) + ")";
+        return std::nullopt;
+    }
+    const int holder = board.stats[static_cast<size_t>(named.front())].codeHolder;
+    for (int s : named) {
+        if (board.stats[static_cast<size_t>(s)].codeHolder != holder) {
+            problem = "the name @" + name + " is not unique on " + where + ": " +
+                      StatList(board, named) + "; --stat N picks one";
+            return std::nullopt;
+        }
+    }
+    for (int s : named) {
+        if (s == holder) {
+            return s;
+        }
+    }
+    return named.front();
+}
+
+// A line as the song file will hold it: words split as its reader splits
+// them, joined by single spaces. nullopt when a word begins with "~!", which
+// would end the line there.
+std::optional<std::string> SongLineText(std::string_view line, bool& respaced) {
+    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::string text;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isSpace(line[i])) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < line.size() && !isSpace(line[i])) {
+            ++i;
+        }
+        const std::string_view word = line.substr(start, i - start);
+        if (word.empty()) {
+            break;
+        }
+        if (word.substr(0, 2) == "~!") {
+            return std::nullopt;
+        }
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text.append(word);
+    }
+    respaced = text != line;
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
+                                            std::string& error) {
+    GameReadyOptions options;
+    options.objectCycle = cycle;
+    const GameReadyText text =
+        MakeGameReady(SplitLines(FormatExport(*song.song, song.order)), options);
+    if (!text.error.empty()) {
+        error = "export " + text.error;
+        return std::nullopt;
+    }
+    return FormatGameReady(text);
+}
+
+int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    if (args.size() != 1 || IsOption(args[0])) {
+        return UsageError("--world takes one world file", err);
+    }
+    const std::string& path = args[0];
+    std::optional<LoadedWorld> loaded = LoadWorld(path, err);
+    if (!loaded) {
+        return 1;
+    }
+    const World& world = loaded->world;
+    out << path << ": " << Quoted(world.name) << ", "
+        << CountText(world.boards.size(), "board", "boards");
+    if (world.boards.size() > static_cast<size_t>(kGameMaxBoards)) {
+        out << " (the game holds at most " << kGameMaxBoards << ")";
+    }
+    if (world.trailingBytes > 0) {
+        out << ", " << CountText(world.trailingBytes, "byte", "bytes") << " after the last board";
+    }
+    out << '\n';
+    const auto limit = static_cast<long long>(kMaxBoardBytes);
+    for (const WorldBoard& board : world.boards) {
+        out << "board " << board.number << " " << Quoted(board.title) << ": "
+            << GroupedNumber(board.length) << " of " << GroupedNumber(limit) << " bytes";
+        if (board.length > limit) {
+            out << " (" << GroupedNumber(board.length - limit) << " over the game's limit)";
+        }
+        out << ", " << CountText(board.stats.size(), "stat", "stats");
+        if (board.stats.size() > static_cast<size_t>(kGameMaxStats)) {
+            out << " (the game holds at most " << kGameMaxStats << ")";
+        }
+        if (board.bytesAfterStats > 0) {
+            out << ", " << CountText(board.bytesAfterStats, "byte", "bytes") << " after the stats";
+        }
+        out << '\n';
+        for (const WorldStat& stat : board.stats) {
+            const std::string_view code = StatCode(loaded->bytes, board, stat);
+            const std::string_view name = ProgramName(code);
+            if (stat.index == 0 || name.empty()) {
+                continue;
+            }
+            out << "  @" << name << "  " << StatText(stat);
+            if (stat.element != kElementObject) {
+                out << (stat.element == kElementScroll
+                            ? ", a scroll"
+                            : ", element " + std::to_string(stat.element));
+            }
+            out << ", " << CountText(code.size(), "byte", "bytes") << " of code, "
+                << CountText(PlayLineCount(code), "#PLAY line", "#PLAY lines");
+            const std::vector<int> sharing = StatsSharingCode(board, stat.index);
+            if (!sharing.empty()) {
+                out << ", code shared with " << StatList(board, sharing);
+            }
+            out << '\n';
+        }
+    }
+    return 0;
+}
+
+int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    std::optional<Arguments> parsed = ParseArguments(args, "--into-world", true, err);
+    if (!parsed) {
+        return 2;
+    }
+    if (parsed->words.size() != 4) {
+        return UsageError("--into-world takes a song file, a world file, a board and an object",
+                          err);
+    }
+    const std::string& songPath = parsed->words[0];
+    const std::string& worldPath = parsed->words[1];
+    if (SameFile(songPath, worldPath)) {
+        return Fail(worldPath, "is the song file itself", err);
+    }
+    std::optional<SongFileContents> song = LoadSongFile(songPath, err);
+    if (!song) {
+        return 1;
+    }
+    std::optional<LoadedWorld> loaded = LoadWorld(worldPath, err);
+    if (!loaded) {
+        return 1;
+    }
+    std::string problem;
+    const std::optional<size_t> boardIndex = FindBoard(loaded->world, parsed->words[2], problem);
+    if (!boardIndex) {
+        return Fail(worldPath, problem, err);
+    }
+    const WorldBoard& board = loaded->world.boards[*boardIndex];
+    const std::optional<int> stat =
+        FindObject(*loaded, board, parsed->words[3], parsed->stat, problem);
+    if (!stat) {
+        return Fail(worldPath, problem, err);
+    }
+    const WorldStat& target = board.stats[static_cast<size_t>(*stat)];
+    const std::string name(ProgramName(StatCode(loaded->bytes, board, target)));
+    const int cycle = parsed->cycle.value_or(target.cycle);
+    if (cycle < 1) {
+        return Fail(worldPath,
+                    "@" + name + " on board " + std::to_string(board.number) + " has cycle " +
+                        std::to_string(cycle) + ", so it never runs; give --cycle N",
+                    err);
+    }
+
+    std::string refusal;
+    const std::optional<std::string> songLines = SongProgramLines(*song, cycle, refusal);
+    if (!songLines) {
+        return Fail(songPath, refusal, err);
+    }
+    const std::string program = NamedProgram(name, *songLines);
+    const SharedCode shared = parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse;
+    std::string result;
+    if (auto refusal = ReplaceStatCode(loaded->bytes, loaded->world, *boardIndex, *stat, program,
+                                       shared, result)) {
+        const bool sharedCode = !StatsSharingCode(board, *stat).empty() && !parsed->unshare;
+        return Fail(worldPath,
+                    *refusal + (sharedCode ? " (--unshare gives it its own code and leaves "
+                                             "theirs as it is)"
+                                           : ""),
+                    err);
+    }
+    if (result != loaded->bytes) {
+        if (auto problemWriting = WriteFileAtomically(worldPath, result)) {
+            err << "Orlano: " << *problemWriting << '\n';
+            return 1;
+        }
+    }
+    const size_t lines = ProgramLines(program).size();
+    const long long boardBytes = static_cast<long long>(board.length) +
+                                 static_cast<long long>(result.size()) -
+                                 static_cast<long long>(loaded->bytes.size());
+    out << worldPath << ": board " << board.number << ", @" << name << " (" << StatText(target)
+        << "): " << CountText(lines, "line", "lines") << ", "
+        << CountText(program.size(), "byte", "bytes") << " of code at cycle " << cycle
+        << "; the board is " << GroupedNumber(boardBytes) << " of "
+        << GroupedNumber(static_cast<long long>(kMaxBoardBytes)) << " bytes"
+        << (result == loaded->bytes ? " (unchanged)" : "") << '\n';
+    if (lines > kEditorMaxLines) {
+        out << "note: the game's editor keeps only the first "
+            << GroupedNumber(static_cast<long long>(kEditorMaxLines))
+            << " lines of a program it opens; the game itself runs them all\n";
+    }
+    return 0;
+}
+
+int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    std::optional<Arguments> parsed = ParseArguments(args, "--from-world", false, err);
+    if (!parsed) {
+        return 2;
+    }
+    if (parsed->words.size() != 4) {
+        return UsageError("--from-world takes a world file, a board, an object and a song file",
+                          err);
+    }
+    const std::string& worldPath = parsed->words[0];
+    const std::string& songPath = parsed->words[3];
+    if (SameFile(songPath, worldPath)) {
+        return Fail(songPath, "is the world file itself; the song needs a name of its own", err);
+    }
+    std::optional<LoadedWorld> loaded = LoadWorld(worldPath, err);
+    if (!loaded) {
+        return 1;
+    }
+    std::string problem;
+    const std::optional<size_t> boardIndex = FindBoard(loaded->world, parsed->words[1], problem);
+    if (!boardIndex) {
+        return Fail(worldPath, problem, err);
+    }
+    const WorldBoard& board = loaded->world.boards[*boardIndex];
+    const std::optional<int> stat =
+        FindObject(*loaded, board, parsed->words[2], parsed->stat, problem);
+    if (!stat) {
+        return Fail(worldPath, problem, err);
+    }
+    const std::string_view code =
+        StatCode(loaded->bytes, board, board.stats[static_cast<size_t>(*stat)]);
+    const std::string name(ProgramName(code));
+
+    Song song(Song::NoModules{});
+    auto* module = new ModuleBucket(1);
+    song.modules.Append(module);
+    std::vector<size_t> unstorable;
+    size_t respacedCount = 0;
+    size_t stored = 0;
+    const std::vector<std::string_view> lines = ProgramLines(code);
+    // The first line names the object; --into-world writes it again.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!parsed->allLines && !IsPlayCommand(lines[i])) {
+            continue;
+        }
+        bool respaced = false;
+        std::optional<std::string> text = SongLineText(lines[i], respaced);
+        if (!text) {
+            unstorable.push_back(i + 1);
+            continue;
+        }
+        respacedCount += respaced ? 1 : 0;
+        module->lines->Append(new LineBucket(std::move(*text)));
+        ++stored;
+    }
+    const std::string what = parsed->allLines ? "lines" : "#PLAY lines";
+    const std::string objectText = "@" + name + " on board " + std::to_string(board.number);
+    if (stored == 0) {
+        return Fail(worldPath,
+                    objectText + " has no " + what + " to take" +
+                        (unstorable.empty() ? "" : " that a song file can hold") +
+                        (parsed->allLines ? "" : " (--all-lines takes its other lines too)"),
+                    err);
+    }
+    if (auto problemWriting = WriteFileAtomically(songPath, FormatSongFile(song, {1}))) {
+        err << "Orlano: " << *problemWriting << '\n';
+        return 1;
+    }
+    out << songPath << ": module 1 holds " << CountText(stored, "line", "lines") << " of "
+        << objectText;
+    if (respacedCount > 0) {
+        out << " (spacing made single in " << CountText(respacedCount, "line", "lines") << ")";
+    }
+    out << '\n';
+    for (size_t line : unstorable) {
+        out << worldPath << ": line " << line << " of " << objectText
+            << " left out: a word in it begins with \"~!\", which ends a line in a song file\n";
+    }
+    return 0;
+}

@@ -1,0 +1,241 @@
+#include "zzm_commands.h"
+
+#include "file_io.h"
+#include "play_split.h"
+#include "play_text.h"
+#include "usage_error.h"
+#include "zzm_file.h"
+
+#include <memory>
+
+namespace {
+
+constexpr char kTitleMark = '\'';
+
+// White space as the song file's reader sees it.
+bool IsSongFileSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The words of a line, joined by single spaces: the line as the song file
+// gives it back.
+std::string AsSongFileKeepsIt(std::string_view line) {
+    std::string kept;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSongFileSpace(line[i])) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < line.size() && !IsSongFileSpace(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            if (!kept.empty()) {
+                kept += ' ';
+            }
+            kept.append(line.substr(start, i - start));
+        }
+    }
+    return kept;
+}
+
+// A word that begins with "~!" ends a line record of the song file.
+bool HoldsLineMark(std::string_view line) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const bool wordStart = i == 0 || IsSongFileSpace(line[i - 1]);
+        if (wordStart && line[i] == '~' && line[i + 1] == '!') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LinePrefix(int32_t line) {
+    return "line " + std::to_string(line) + ": ";
+}
+
+std::vector<const std::string*> LinesOf(const ModuleBucket& module) {
+    std::vector<const std::string*> lines;
+    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
+        lines.push_back(&static_cast<const LineBucket*>(b)->text);
+    }
+    return lines;
+}
+
+std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
+    std::string bytes;
+    if (auto problem = ReadWholeFile(path, bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
+    if (!contents) {
+        err << "Orlano: " << path << ": " << problem << '\n';
+    }
+    return contents;
+}
+
+} // namespace
+
+std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
+    std::optional<ZzmFile> file = ParseZzm(zzmBytes, error);
+    if (!file) {
+        return std::nullopt;
+    }
+    ZzmImport result;
+    result.contents.song = std::make_unique<Song>(Song::NoModules{});
+    if (file->hasTitle) {
+        result.notes.push_back("the collection's title \"" + file->title +
+                               "\" is not kept: a song file has no place for it");
+    }
+    for (size_t i = 0; i < file->songs.size(); ++i) {
+        const ZzmSong& song = file->songs[i];
+        const auto number = static_cast<int32_t>(i + 1);
+        auto module = std::make_unique<ModuleBucket>(number);
+        if (song.hasTitle) {
+            const std::string line = kTitleMark + song.title;
+            if (HoldsLineMark(line)) {
+                error = LinePrefix(song.titleLine) +
+                        "the title holds a word that begins with \"~!\", which a song file "
+                        "cannot hold";
+                return std::nullopt;
+            }
+            if (AsSongFileKeepsIt(line) != line) {
+                result.notes.push_back(LinePrefix(song.titleLine) +
+                                       "the song file keeps the title's spaces as single spaces");
+            }
+            module->lines->Append(new LineBucket(line));
+        }
+        for (size_t k = 0; k < song.noteLines.size(); ++k) {
+            std::string line = "#PLAY " + song.noteLines[k];
+            if (HoldsLineMark(line)) {
+                error = LinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
+                        "the notes hold a word that begins with \"~!\", which a song file "
+                        "cannot hold";
+                return std::nullopt;
+            }
+            module->lines->Append(new LineBucket(std::move(line)));
+        }
+        result.contents.song->modules.Append(module.release());
+        result.contents.order.push_back(number);
+    }
+    return result;
+}
+
+std::optional<ZzmExport> ExportZzm(const Song& song, const std::vector<int32_t>& order,
+                                   std::string& error) {
+    ZzmExport result;
+    ZzmFile file;
+    PlaySplitLimits limits;
+    limits.maxChars = kEditorNoteChars;
+    limits.noLeadingSemicolon = true;
+    for (size_t entry = 0; entry < order.size(); ++entry) {
+        const int32_t number = order[entry];
+        ZzmSong zzmSong;
+        zzmSong.hasTitle = true;
+        zzmSong.title = "Module " + NumberText(number);
+        const ModuleBucket* module = song.FindModule(number);
+        if (module == nullptr) {
+            result.notes.push_back("song entry " + std::to_string(entry + 1) + " names module " +
+                                   NumberText(number) +
+                                   ", which the song does not hold: an empty song");
+            file.songs.push_back(std::move(zzmSong));
+            continue;
+        }
+        const std::vector<const std::string*> lines = LinesOf(*module);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const std::string& line = *lines[k];
+            if (k == 0 && !line.empty() && line[0] == kTitleMark) {
+                zzmSong.title = line.substr(1);
+                continue;
+            }
+            const std::string where =
+                "module " + NumberText(number) + ", line " + std::to_string(k + 1) + ": ";
+            if (!IsPlayCommand(line)) {
+                result.notes.push_back(where + "not a #PLAY line, left out (a ZZM file holds "
+                                               "only notes)");
+                continue;
+            }
+            PlaySplit split = SplitPlayLine(line, limits);
+            if (!split.error.empty()) {
+                error = where + split.error;
+                return std::nullopt;
+            }
+            if (split.cutChars > 0 || split.droppedEvents > 0) {
+                result.notes.push_back(where + "the game ignores the end of this line; so does "
+                                               "the ZZM file");
+            }
+            for (std::string& piece : split.pieces) {
+                zzmSong.noteLines.push_back(std::move(piece));
+            }
+        }
+        file.songs.push_back(std::move(zzmSong));
+    }
+    std::optional<std::string> bytes = FormatZzm(file, error);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    result.bytes = std::move(*bytes);
+    return result;
+}
+
+int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    if (args.size() != 2 || IsOption(args[0]) || IsOption(args[1])) {
+        return UsageError("--import-zzm takes a ZZM file and a song file", err);
+    }
+    const std::string& zzmPath = args[0];
+    const std::string& songPath = args[1];
+    std::string bytes;
+    if (auto problem = ReadWholeFile(zzmPath, bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return 1;
+    }
+    std::string error;
+    std::optional<ZzmImport> imported = ImportZzm(bytes, error);
+    if (!imported) {
+        err << "Orlano: " << zzmPath << ": " << error << '\n';
+        return 1;
+    }
+    const SongFileContents& contents = imported->contents;
+    if (auto problem =
+            WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order))) {
+        err << "Orlano: " << *problem << '\n';
+        return 1;
+    }
+    for (const std::string& note : imported->notes) {
+        out << zzmPath << ": " << note << '\n';
+    }
+    out << zzmPath << ": " << contents.order.size() << " songs written to " << songPath << '\n';
+    return 0;
+}
+
+int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    if (args.size() != 2 || IsOption(args[0]) || IsOption(args[1])) {
+        return UsageError("--export-zzm takes a song file and a ZZM file", err);
+    }
+    const std::string& songPath = args[0];
+    const std::string& zzmPath = args[1];
+    std::optional<SongFileContents> contents = LoadSongFile(songPath, err);
+    if (!contents) {
+        return 1;
+    }
+    std::string error;
+    std::optional<ZzmExport> exported = ExportZzm(*contents->song, contents->order, error);
+    if (!exported) {
+        err << "Orlano: " << songPath << ": " << error << '\n';
+        return 1;
+    }
+    if (auto problem = WriteFileAtomically(zzmPath, exported->bytes)) {
+        err << "Orlano: " << *problem << '\n';
+        return 1;
+    }
+    for (const std::string& note : exported->notes) {
+        out << songPath << ": " << note << '\n';
+    }
+    out << songPath << ": " << contents->order.size() << " songs written to " << zzmPath << '\n';
+    return 0;
+}

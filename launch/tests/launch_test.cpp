@@ -1,0 +1,164 @@
+// Where Orlano looks for the window program, and the built programs run as a
+// user runs them: the batch commands without the toolkit, the window
+// program started in Orlano's place with the same arguments, and one clear
+// line when it cannot start.
+#include "test_folder.h"
+#include "window_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PathCase {
+    const char* self;
+    const char* argv0;
+    const char* expected;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << "self \"" << c.self << "\", argv[0] \"" << c.argv0 << "\"";
+}
+
+class WindowProgramPathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(WindowProgramPathTest, StandsBesideThisProgram) {
+    EXPECT_EQ(WindowProgramPath(GetParam().self, GetParam().argv0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WindowProgramPathTest,
+    testing::Values(
+        // The system's own answer wins over whatever argv[0] says.
+        PathCase{"/opt/orlano/bin/Orlano", "Orlano", "/opt/orlano/bin/orlano-window"},
+        PathCase{"/opt/orlano/bin/Orlano", "/elsewhere/Orlano", "/opt/orlano/bin/orlano-window"},
+        PathCase{"", "build/bin/Orlano", "build/bin/orlano-window"},
+        PathCase{"", "/usr/bin/Orlano", "/usr/bin/orlano-window"},
+        PathCase{"", "./Orlano", "./orlano-window"},
+        // Found on the search path: so is the window program.
+        PathCase{"", "Orlano", "orlano-window"}, PathCase{"", "", "orlano-window"}));
+
+TEST(SelfPath, NamesThisProgramsOwnFile) {
+    const std::string self = SelfPath();
+    ASSERT_FALSE(self.empty());
+    EXPECT_TRUE(fs::path(self).is_absolute());
+    EXPECT_EQ(fs::path(self).filename(), "launch_tests");
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs a shell command line; gives its exit status, or -1 when it did not
+// exit normally.
+int Shell(const std::string& line) {
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+class BuiltPrograms : public testing::Test {
+protected:
+    TestFolder dir{"orlano-launch-"};
+    const fs::path orlano = ORLANO_PROGRAM;
+
+    // Orlano on its own in the test folder, with `window` (a shell script)
+    // standing in for the window program beside it; gives the copy's path.
+    fs::path OrlanoBeside(const std::string& window) {
+        const fs::path copy = dir.path / "Orlano";
+        fs::copy_file(orlano, copy);
+        if (!window.empty()) {
+            const fs::path script = dir.path / "orlano-window";
+            Write(script, window);
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        return copy;
+    }
+};
+
+TEST_F(BuiltPrograms, OrlanoNeedsNoToolkitLibrary) {
+    if (Shell("command -v ldd >/dev/null") != 0) {
+        GTEST_SKIP() << "no ldd on this machine";
+    }
+    const fs::path libs = dir.path / "libs.txt";
+    ASSERT_EQ(Shell("ldd " + Quoted(orlano) + " >" + Quoted(libs)), 0);
+    const std::string listed = Read(libs);
+    EXPECT_NE(listed.find("libc.so"), std::string::npos) << listed; // ldd did list them
+    EXPECT_EQ(listed.find("libQt"), std::string::npos) << listed;
+}
+
+TEST_F(BuiltPrograms, BatchCommandsRunInOrlanoItself) {
+    // No window program beside it: a batch command must not need one.
+    const fs::path copy = OrlanoBeside("");
+    Write(dir.path / "s.orl", "2\r\n2 1 \r\n2\r\n1 1\r\n#PLAY c ~!\r\n1 2\r\n#PLAY e ~!\r\n");
+    EXPECT_EQ(Shell(Quoted(copy) + " --export " + Quoted(dir.path / "s.orl") + " " +
+                    Quoted(dir.path / "out.txt")),
+              0);
+    EXPECT_EQ(Read(dir.path / "out.txt"), "#PLAY e\r\n#PLAY c\r\n");
+    EXPECT_EQ(Shell(Quoted(copy) + " --help >" + Quoted(dir.path / "help.txt")), 0);
+    EXPECT_NE(Read(dir.path / "help.txt").find("--export SONG OUT"), std::string::npos);
+}
+
+TEST_F(BuiltPrograms, TheWindowProgramTakesOrlanosPlaceWithItsArguments) {
+    const fs::path copy =
+        OrlanoBeside("#!/bin/sh\necho \"$$\"\nfor a in \"$0\" \"$@\"; do echo \"[$a]\"; done\n");
+    const fs::path out = dir.path / "out.txt";
+    // The shell prints its process id, then becomes Orlano.
+    ASSERT_EQ(Shell("sh -c 'echo $$; exec \"$0\" \"$1\"' " + Quoted(copy) + " 'my song.orl' >" +
+                    Quoted(out)),
+              0);
+    std::istringstream lines(Read(out));
+    std::string shellPid, windowPid, argv0, argv1, rest;
+    std::getline(lines, shellPid);
+    std::getline(lines, windowPid);
+    std::getline(lines, argv0);
+    std::getline(lines, argv1);
+    EXPECT_FALSE(shellPid.empty());
+    EXPECT_EQ(windowPid, shellPid); // the same process, so killing Orlano ends the window
+    EXPECT_EQ(argv0, "[" + (dir.path / "orlano-window").string() + "]");
+    EXPECT_EQ(argv1, "[my song.orl]");
+    EXPECT_FALSE(std::getline(lines, rest)) << rest;
+}
+
+TEST_F(BuiltPrograms, AMissingWindowProgramIsOneLineAndStatusOne) {
+    const fs::path copy = OrlanoBeside("");
+    const fs::path err = dir.path / "err.txt";
+    EXPECT_EQ(Shell(Quoted(copy) + " 2>" + Quoted(err)), 1);
+    EXPECT_EQ(Read(err), "Orlano: cannot start the window program " +
+                             (dir.path / "orlano-window").string() +
+                             " (No such file or directory)\n");
+}
+
+#if defined(ORLANO_WINDOW_PROGRAM)
+TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
+    const fs::path err = dir.path / "err.txt";
+    const fs::path window = ORLANO_WINDOW_PROGRAM;
+    ASSERT_EQ(window.parent_path(), orlano.parent_path()); // installed side by side
+    EXPECT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quoted(orlano) +
+                    " 2>" + Quoted(err)),
+              1);
+    const std::string line = Read(err);
+    EXPECT_EQ(line.find("Orlano: the editor needs a graphical display"), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
+#endif
+
+} // namespace

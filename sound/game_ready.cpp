@@ -1,0 +1,441 @@
+#include "game_ready.h"
+
+#include "line_report.h"
+#include "music.h"
+#include "play_split.h"
+#include "play_text.h"
+#include "sound_queue.h"
+
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// The game's tick counter runs from 1 to this and wraps.
+constexpr int32_t kGameTickCounter = 420;
+
+// A line of waits holds this many "/i" within ZZT's editor's 42 characters.
+constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The game's word reading on one line: spaces skipped, then letters, digits,
+// "_" and ":" in upper case; a word that would start with a digit is empty.
+std::string ReadWord(std::string_view line, size_t& at) {
+    while (at < line.size() && line[at] == ' ') {
+        ++at;
+    }
+    std::string word;
+    if (at < line.size() && IsDigit(line[at])) {
+        return word;
+    }
+    while (at < line.size()) {
+        const char c = Upper(line[at]);
+        if (!((c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == ':')) {
+            break;
+        }
+        word += c;
+        ++at;
+    }
+    return word;
+}
+
+bool IsIdle(const std::string& word) {
+    return word == "I" || word == "IDLE";
+}
+
+bool IsMove(const std::string& word) {
+    for (const char* name : {"N", "NORTH", "S", "SOUTH", "E", "EAST", "W", "WEST", "SEEK", "FLOW",
+                             "RND", "RNDNS", "RNDNE"}) {
+        if (word == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a line other than #PLAY does to the object's turns, as far as the
+// game-ready text needs to know; `refusal` names what it cannot promise.
+struct LineEffect {
+    int32_t commands = 0; // "#" commands, counted toward the turn's 33
+    int32_t turnEnds = 0; // movements and "#idle", each ending a turn
+    int32_t cycle = 0;    // a "#cycle" value above 0
+    bool end = false;     // "#end"
+    std::string refusal;
+};
+
+LineEffect EffectOf(std::string_view line) {
+    LineEffect effect;
+    if (line.empty() || line[0] == ':' || line[0] == '\'' || line[0] == '@') {
+        return effect; // an empty line, a label, a comment, the name
+    }
+    if (line[0] == '/' || line[0] == '?') {
+        size_t at = 0;
+        while (at < line.size() && (line[at] == '/' || line[at] == '?')) {
+            ++at;
+            const std::string word = ReadWord(line, at);
+            if (!IsIdle(word) && !IsMove(word)) {
+                effect.refusal = "\"" + word + "\" is not a direction the game-ready text takes";
+                return effect;
+            }
+            ++effect.turnEnds;
+        }
+        if (at < line.size()) {
+            effect.refusal = "more follows the movements on the line; the game would run it as "
+                             "an instruction of its own on a later turn: put it on a line of its "
+                             "own";
+        }
+        return effect;
+    }
+    if (line[0] != '#') {
+        return effect; // a text line
+    }
+    size_t at = 1;
+    std::string word = ReadWord(line, at);
+    if (word == "THEN") {
+        word = ReadWord(line, at);
+    }
+    if (word.empty()) {
+        if (at < line.size()) {
+            effect.refusal = "a \"#\" without a command word, followed by more on the line";
+        }
+        return effect;
+    }
+    effect.commands = 1;
+    if (word == "IDLE") {
+        effect.turnEnds = 1;
+    } else if (word == "CYCLE") {
+        while (at < line.size() && line[at] == ' ') {
+            ++at;
+        }
+        int32_t value = 0;
+        size_t digits = 0;
+        for (; at < line.size() && IsDigit(line[at]) && digits < 5; ++at, ++digits) {
+            value = value * 10 + (line[at] - '0');
+        }
+        effect.cycle = (digits > 0 && value <= 32767) ? value : 0;
+    } else if (word == "END") {
+        effect.end = true;
+    } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
+        effect.turnEnds = 1;
+    } else if (word == "RESTART" || word == "SEND") {
+        effect.refusal = "#" + word +
+                         " jumps within the program, and a program that jumps or loops has no "
+                         "one timing to place waits by";
+    } else if (word == "IF") {
+        effect.refusal = "#if depends on the board, which the game-ready text cannot know";
+    } else if (word == "BECOME" || word == "DIE" || word == "BIND") {
+        effect.refusal = "#" + word + " ends the object's own program";
+    } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
+               word == "ENDGAME" || word == "LOCK" || word == "UNLOCK" || word == "CHAR" ||
+               word == "PUT" || word == "CHANGE" || word == "WALK" || word == "ZAP" ||
+               word == "RESTORE" || word.find(':') != std::string::npos) {
+        // Commands on the board and messages to others: one command, no time.
+    } else {
+        effect.refusal = "#" + word +
+                         " is a jump to a label or, without one, a command the game stops the "
+                         "program at (\"ERR: Bad command " +
+                         word + "\")";
+    }
+    return effect;
+}
+
+// The game's buffer and the object's turns while the text is written.
+class Placement {
+public:
+    explicit Placement(int32_t cycle) : cycle_(cycle) {}
+
+    bool Playing() const { return queue_.Playing(); }
+    size_t RestBytes() const { return queue_.RestBytes(); }
+    bool Started() const { return started_; }
+
+    void EndTurn() {
+        turnStart_ += static_cast<uint64_t>(cycle_) * kTimerTicksPerGameTick;
+        while (tick_ < turnStart_) {
+            ++tick_;
+            SoundEvent started;
+            bool stopped = false;
+            queue_.Tick(started, stopped);
+        }
+        commands_ = 0;
+    }
+
+    // A command that does not end the turn itself: the 33rd ends it.
+    void Command() {
+        if (++commands_ >= kCommandsPerTurn) {
+            EndTurn();
+        }
+    }
+
+    void Apply(const LineEffect& effect) {
+        for (int32_t i = 0; i < effect.commands; ++i) {
+            if (effect.cycle > 0) {
+                cycle_ = effect.cycle;
+            }
+            if (effect.turnEnds > 0) {
+                ++commands_;
+            } else {
+                Command();
+            }
+        }
+        for (int32_t i = 0; i < effect.turnEnds; ++i) {
+            EndTurn();
+        }
+    }
+
+    // Whether the buffer takes `bytes` now.
+    bool Fits(const std::string& bytes) const {
+        return !queue_.Playing() || queue_.RestBytes() + bytes.size() < kSoundBufferBytes;
+    }
+
+    void Play(const std::string& bytes) {
+        if (!bytes.empty()) {
+            queue_.Queue(bytes);
+            started_ = true;
+        }
+        Command();
+    }
+
+private:
+    // The default speed, the only one at which a wait's length is exact.
+    static constexpr uint64_t kTimerTicksPerGameTick = 2;
+
+    SoundQueue queue_;
+    uint64_t tick_ = 0;
+    uint64_t turnStart_ = 0;
+    int32_t commands_ = 0;
+    int32_t cycle_;
+    bool started_ = false;
+};
+
+class Writer {
+public:
+    explicit Writer(GameReadyText& text) : text_(text) {}
+
+    void Wait() { ++pendingWaits_; }
+
+    void Line(std::string line, size_t origin) {
+        while (pendingWaits_ > 0) {
+            const int32_t n = std::min(pendingWaits_, kWaitsPerLine);
+            std::string waits;
+            for (int32_t i = 0; i < n; ++i) {
+                waits += "/i";
+            }
+            text_.lines.push_back(std::move(waits));
+            origins_.push_back(origin);
+            text_.waits += n;
+            pendingWaits_ -= n;
+        }
+        text_.lines.push_back(std::move(line));
+        origins_.push_back(origin);
+    }
+
+    size_t OriginOf(size_t outputLine) const { return origins_[outputLine]; }
+
+private:
+    GameReadyText& text_;
+    std::vector<size_t> origins_; // per output line, the input line it comes from
+    int32_t pendingWaits_ = 0;
+};
+
+std::string BytesOf(const std::string& piece) {
+    return ParsePlayLine("#PLAY " + piece).Bytes();
+}
+
+// Writes one #PLAY line's pieces (note texts), each as soon as the buffer
+// has room for it and before the buffer runs dry; gives an error when it
+// cannot. A single piece that needs no further split is written as
+// `wholeLine` when there is one, so a line that fits stays as typed.
+std::optional<std::string> PlacePieces(const std::vector<std::string>& split,
+                                       const std::string* wholeLine, size_t origin,
+                                       Placement& placement, Writer& writer) {
+    std::deque<std::string> pieces(split.begin(), split.end());
+    while (!pieces.empty()) {
+        std::string piece = std::move(pieces.front());
+        pieces.pop_front();
+        std::string bytes = BytesOf(piece);
+        bool whole = wholeLine != nullptr && split.size() == 1;
+        // A silence the author's own waits left: nothing to keep fed.
+        const bool fed = !placement.Started() || placement.Playing();
+        while (fed && !placement.Fits(bytes)) {
+            Placement next = placement;
+            next.EndTurn();
+            if (next.Playing()) {
+                writer.Wait();
+                placement = next;
+                continue;
+            }
+            // Waiting would let the buffer run dry: queue what fits now.
+            const int32_t room =
+                (kSoundBufferBytes - 1 - static_cast<int32_t>(placement.RestBytes())) / 2;
+            if (room < 1) {
+                return "the buffer cannot be kept playing at this object cycle";
+            }
+            PlaySplitLimits limits;
+            limits.maxEvents = room;
+            const PlaySplit smaller = SplitPlayNotes(piece, limits);
+            if (smaller.pieces.size() < 2) {
+                return "the buffer cannot be kept playing at this object cycle";
+            }
+            pieces.insert(pieces.begin(), smaller.pieces.begin() + 1, smaller.pieces.end());
+            piece = smaller.pieces.front();
+            bytes = BytesOf(piece);
+            whole = false;
+        }
+        writer.Line(whole ? *wholeLine : "#PLAY " + piece, origin);
+        placement.Play(bytes);
+    }
+    return std::nullopt;
+}
+
+std::string LineName(size_t line) {
+    return "line " + std::to_string(line + 1);
+}
+
+} // namespace
+
+GameReadyText MakeGameReady(const std::vector<std::string>& lines,
+                            const GameReadyOptions& options) {
+    GameReadyText text;
+    const int32_t cycle = std::max(options.objectCycle, 1);
+    if (kGameTickCounter % cycle != 0) {
+        // The counter wraps from 420 to 1, so such a cycle's turns are not evenly spaced.
+        text.error = "object cycle " + std::to_string(cycle) +
+                     " does not divide the game's tick counter of 420: once every 420 game "
+                     "ticks a turn would come early, so waits cannot be placed exactly";
+        return text;
+    }
+    // The last line with music: an "#end" before it would silence the rest.
+    size_t lastMusic = 0;
+    bool anyMusic = false;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (!ParsePlayLine(lines[l]).events.empty()) {
+            lastMusic = l;
+            anyMusic = true;
+        }
+    }
+
+    Placement placement(GameSettings{}.objectCycle);
+    Writer writer(text);
+    if (cycle != GameSettings{}.objectCycle) {
+        // A wait after "#cycle" puts the first note on the new pace, wherever
+        // the object's first turn fell in the game's tick counter.
+        writer.Line("#cycle " + std::to_string(cycle), 0);
+        LineEffect effect;
+        effect.commands = 1;
+        effect.cycle = cycle;
+        placement.Apply(effect);
+        writer.Wait();
+        placement.EndTurn();
+    }
+
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const std::string& line = lines[l];
+        if (line.find('\0') != std::string::npos) {
+            text = {};
+            text.error = LineName(l) + ": a NUL byte, where the game's reading of the program ends";
+            return text;
+        }
+        if (IsPlayCommand(line)) {
+            const PlaySplit split = SplitPlayLine(line);
+            if (!split.error.empty()) {
+                text = {};
+                text.error = LineName(l) + ": " + split.error;
+                return text;
+            }
+            if (split.pieces.empty()) {
+                text.warnings.push_back(
+                    {l, "it plays nothing and is longer than ZZT's editor keeps: left out"});
+                continue;
+            }
+            if (split.pieces.size() > 1) {
+                ++text.splitLines;
+            }
+            // A line the editor keeps whole and the game reads whole is written as typed.
+            const PlayLine parsed = ParsePlayLine(line);
+            const bool asTyped = static_cast<int32_t>(line.size()) <= kZztEditorLineWidth &&
+                                 parsed.cutFrom < 0 && parsed.droppedEvents == 0;
+            if (auto problem =
+                    PlacePieces(split.pieces, asTyped ? &line : nullptr, l, placement, writer)) {
+                text = {};
+                text.error = LineName(l) + ": " + *problem;
+                return text;
+            }
+            continue;
+        }
+        const LineEffect effect = EffectOf(line);
+        if (!effect.refusal.empty()) {
+            text = {};
+            text.error = LineName(l) + ": " + effect.refusal;
+            return text;
+        }
+        if (effect.end && anyMusic && l < lastMusic) {
+            text = {};
+            text.error = LineName(l) + ": #end stops the program before the music after it";
+            return text;
+        }
+        if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {
+            text.warnings.push_back({l, std::to_string(line.size()) +
+                                            " characters: ZZT's editor keeps " +
+                                            std::to_string(kZztEditorLineWidth) +
+                                            ", and only #PLAY lines can be split"});
+        }
+        writer.Line(line, l);
+        placement.Apply(effect);
+    }
+    if (options.end) {
+        writer.Line("#end", lines.empty() ? 0 : lines.size() - 1);
+    }
+
+    // The model plays the text back: what it finds is what the author gets.
+    const GameRun run = PlayAsGame(text.lines);
+    const Timeline written = WrittenTimeline(lines);
+    text.gameTicks = run.timeline.TotalTicks();
+    text.droppedLines = run.dropped.size();
+    text.sameAsWritten = run.dropped.empty() && run.timeline.events == written.events;
+    for (const ProgramNote& note : run.notes) {
+        const size_t origin = writer.OriginOf(note.line);
+        if (note.kind == ProgramNote::kWindow) {
+            text.warnings.push_back({origin, "two or more text lines in one turn open a text "
+                                             "window, which halts the game until the player "
+                                             "closes it; the music plays on unfed meanwhile"});
+        } else if (note.kind == ProgramNote::kAssumedMove) {
+            text.warnings.push_back(
+                {origin, "the movement " + note.word +
+                             " is taken as one turn's wait; in the game it waits longer while "
+                             "the way is blocked"});
+        }
+    }
+    if (!text.sameAsWritten) {
+        size_t first = 0;
+        uint64_t tick = 0;
+        while (first < run.timeline.events.size() && first < written.events.size() &&
+               run.timeline.events[first] == written.events[first]) {
+            tick += written.events[first].ticks;
+            ++first;
+        }
+        text.warnings.push_back(
+            {lines.empty() ? 0 : lines.size() - 1,
+             "the game will not play this text as the song is written: the music differs from "
+             "event " +
+                 std::to_string(first + 1) + " on (tick " + std::to_string(tick) +
+                 "), where the program's own waits or cycle leave the buffer to run dry"});
+    }
+    return text;
+}
+
+std::string FormatGameReady(const GameReadyText& text) {
+    std::string out;
+    for (const std::string& line : text.lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}

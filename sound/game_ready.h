@@ -1,0 +1,47 @@
+// The export made ready for the game: ZZT-OOP text that one object plays
+// exactly as the song is written when it is pasted into its program. Waits
+// ("/i") are placed from the game model so that every #PLAY finds room in
+// the 255-byte buffer before the buffer runs dry, and #PLAY lines are split
+// to fit ZZT's editor (42 characters), each piece restating the octave and
+// duration in force at its start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GameReadyOptions {
+    // The object's cycle. The game's default, 3, is written as nothing; any
+    // other is written as "#cycle N" and one wait at the top, so the music
+    // starts on the new pace. Waits then come in steps of 2 * N timer ticks.
+    // A cycle that does not divide the game's 420-tick counter is refused.
+    int32_t objectCycle = 3;
+    bool end = false; // "#end" after the last line
+};
+
+// Something the author should know, naming the input line (0-based) it is about.
+struct GameReadyWarning {
+    size_t line = 0;
+    std::string text;
+};
+
+struct GameReadyText {
+    // Empty when the export is refused: the program holds what the model
+    // cannot promise (a loop, a jump, a command that stops the program, "#end"
+    // before music...). The message names the input line.
+    std::string error;
+    std::vector<std::string> lines; // the program, without line ends
+    std::vector<GameReadyWarning> warnings;
+    int32_t waits = 0;          // "/i" steps added
+    int32_t splitLines = 0;     // #PLAY lines written as more than one line
+    uint64_t gameTicks = 0;     // the music's length as the game plays the text
+    size_t droppedLines = 0;    // #PLAY lines of the text that the game drops
+    bool sameAsWritten = false; // the game plays the written song event for event
+};
+
+// The game-ready text of `lines` (an export, one ZZT-OOP line each).
+GameReadyText MakeGameReady(const std::vector<std::string>& lines,
+                            const GameReadyOptions& options = {});
+
+// The lines joined with CR LF, as the export writes them.
+std::string FormatGameReady(const GameReadyText& text);

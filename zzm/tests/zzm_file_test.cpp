@@ -1,0 +1,171 @@
+#include "zzm_file.h"
+
+#include "music.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadGolden(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+ZzmFile ParseOrFail(const std::string& bytes) {
+    std::string error;
+    std::optional<ZzmFile> file = ParseZzm(bytes, error);
+    EXPECT_TRUE(file.has_value()) << error;
+    return file.value_or(ZzmFile{});
+}
+
+std::vector<TimedEvent> SongTimeline(const ZzmSong& song) {
+    std::vector<std::string> lines;
+    for (const std::string& notes : song.noteLines) {
+        lines.push_back("#PLAY " + notes);
+    }
+    return WrittenTimeline(lines).events;
+}
+
+TEST(ZzmFile, ReadsTheExampleCollection) {
+    const ZzmFile file = ParseOrFail(ReadGolden("two_songs.zzm"));
+    EXPECT_TRUE(file.hasTitle);
+    EXPECT_EQ(file.title, "Two~Songs");
+    ASSERT_EQ(file.songs.size(), 2u);
+    EXPECT_EQ(file.songs[0].title, "Fanfare");
+    EXPECT_EQ(file.songs[0].titleLine, 4);
+    EXPECT_EQ(file.songs[0].noteLines, std::vector<std::string>{"tcegq+c"});
+    EXPECT_EQ(file.songs[0].firstNoteLine, 6);
+    EXPECT_EQ(file.songs[1].title, "Beat");
+    EXPECT_EQ(file.songs[1].noteLines, std::vector<std::string>{"s0x4x0x4x"});
+}
+
+TEST(ZzmFile, WritesTheExampleCollectionByteForByte) {
+    const std::string golden = ReadGolden("two_songs.zzm");
+    std::string error;
+    const std::optional<std::string> written = FormatZzm(ParseOrFail(golden), error);
+    ASSERT_TRUE(written.has_value()) << error;
+    EXPECT_EQ(*written, golden);
+}
+
+TEST(ZzmFile, ReadsLineFeedsBlankLinesCommentsAndBytesAsTheyAre) {
+    const std::string bytes = "; a comment before the songs\n"
+                              "\n"
+                              "; $SONG 1\n"
+                              "c\xB0 d\n" // a byte above 127 stays as it is
+                              "\n"        // an empty note line is a line
+                              "  e \n"
+                              "; $SONG ENDS\n"
+                              "; $SOMETHING NEW\n"
+                              "; $SONG TITLE 1   two  spaces \n"
+                              "; $SONG 2\n"
+                              "; $SONG ENDS\n"
+                              "; $EOF\n"
+                              "what follows the end is not read";
+    const ZzmFile file = ParseOrFail(bytes);
+    EXPECT_FALSE(file.hasTitle);
+    ASSERT_EQ(file.songs.size(), 2u);
+    EXPECT_EQ(file.songs[0].noteLines, (std::vector<std::string>{"c\xB0 d", "", "  e "}));
+    EXPECT_EQ(file.songs[0].firstNoteLine, 4);
+    EXPECT_EQ(file.songs[0].title, "  two  spaces ");
+    EXPECT_TRUE(file.songs[1].noteLines.empty());
+    EXPECT_FALSE(file.songs[1].hasTitle);
+    // The last line needs no line end.
+    EXPECT_EQ(ParseOrFail("; $SONG 1\r\nc\r\n; $SONG ENDS").songs.size(), 1u);
+}
+
+struct BrokenCase {
+    const char* what;
+    const char* bytes;
+    const char* error;
+};
+
+class BrokenZzm : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenZzm, NamesTheLine) {
+    const BrokenCase& c = GetParam();
+    std::string error;
+    EXPECT_FALSE(ParseZzm(c.bytes, error).has_value()) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenZzm,
+    testing::Values(
+        BrokenCase{"end of file inside a song", "; $SONG 1\r\ncde\r\n",
+                   "line 1: song 1 has no \"; $SONG ENDS\" before the end of the file"},
+        BrokenCase{"next song before the end marker", "; $SONG 1\r\ncde\r\n; $SONG 2\r\n",
+                   "line 1: song 1 ends at line 3 without \"; $SONG ENDS\""},
+        BrokenCase{"a comment inside a song", "; $SONG 1\ncde\n; note\n; $SONG ENDS\n",
+                   "line 1: song 1 ends at line 3 without \"; $SONG ENDS\""},
+        BrokenCase{"no songs", "; ZZT Music File v1.0\r\n; $TITLE x\r\n",
+                   "line 2: the file ends without a song (no \"; $SONG 1\")"},
+        BrokenCase{"empty file", "", "the file is empty: no songs"},
+        BrokenCase{"missing number", "; $SONG\r\n; $SONG ENDS\r\n",
+                   "line 1: song 1 needs its number, found \"\""},
+        BrokenCase{"not a number", "; $SONG 1x\r\n; $SONG ENDS\r\n",
+                   "line 1: song 1 needs its number, found \"1x\""},
+        BrokenCase{"first song not 1", "; $SONG 2\r\n; $SONG ENDS\r\n",
+                   "line 1: song number 2 where song 1 was expected"},
+        BrokenCase{"a number skipped", "; $SONG 1\r\n; $SONG ENDS\r\n; $SONG 3\r\n; $SONG ENDS\r\n",
+                   "line 3: song number 3 where song 2 was expected"},
+        BrokenCase{"title without a number",
+                   "; $SONG TITLE Fanfare\r\n; $SONG 1\r\n; $SONG ENDS\r\n",
+                   "line 1: a song title needs a song number from 1, found \"Fanfare\""},
+        BrokenCase{"title of a song that is not there",
+                   "; $SONG TITLE 2 Beat\r\n; $SONG 1\r\n; $SONG ENDS\r\n",
+                   "line 1: a title for song 2, but the file holds 1 songs"},
+        BrokenCase{"two titles", "; $SONG TITLE 1 a\r\n; $SONG TITLE 1 b\r\n; $SONG 1\r\n",
+                   "line 2: a second title for song 1 (the first is on line 1)"},
+        BrokenCase{"end marker outside a song", "; $SONG 1\r\n; $SONG ENDS\r\n; $SONG ENDS\r\n",
+                   "line 3: \"; $SONG ENDS\" outside a song"},
+        BrokenCase{"notes outside a song", "; $SONG 1\r\n; $SONG ENDS\r\ncde\r\n",
+                   "line 3: note text outside a song (no \"; $SONG n\" before it)"},
+        BrokenCase{"carriage return inside a line", "; $SONG 1\r\nc\rd\r\n; $SONG ENDS\r\n",
+                   "line 2: a carriage return inside the line"}));
+
+TEST(ZzmFile, WritesNoteLinesThePlayersKeepAndTheSameMusic) {
+    ZzmFile file;
+    ZzmSong song;
+    song.title = "long lines";
+    song.noteLines = {
+        "q.+cdefgab+cdefgab-cdefgab-cdefgab3cdefgabcdefgab", // past 36 characters
+        ";;cde",                                             // would read as a marker
+        "w..cdefgab c#d#e#f#g#a#b# cdefgab x0x1x2x4x5x6x7x8x9 cdefg",
+        std::string(300, 'c'), // past the game's 255 characters and 127 events
+        "",
+    };
+    file.songs.push_back(song);
+    std::string error;
+    const std::optional<std::string> bytes = FormatZzm(file, error);
+    ASSERT_TRUE(bytes.has_value()) << error;
+
+    std::vector<std::string> lines = SplitLines(*bytes);
+    for (const std::string& line : lines) {
+        if (!line.starts_with("; $") && line != "; ZZT Music File v1.0") {
+            EXPECT_LE(line.size(), 36u) << line;
+            EXPECT_FALSE(!line.empty() && line[0] == ';') << line;
+        }
+    }
+    EXPECT_NE(bytes->find("\r\n; $SONG ENDS\r\n"), std::string::npos);
+    const ZzmFile back = ParseOrFail(*bytes);
+    ASSERT_EQ(back.songs.size(), 1u);
+    EXPECT_EQ(back.songs[0].title, "long lines");
+    EXPECT_EQ(SongTimeline(back.songs[0]), SongTimeline(song));
+    EXPECT_GT(SongTimeline(song).size(), 127u);
+}
+
+TEST(ZzmFile, RefusesATitleWithALineBreak) {
+    ZzmFile file;
+    file.songs.push_back(ZzmSong{true, "two\r\nlines", {"cde"}, 0, 0});
+    std::string error;
+    EXPECT_FALSE(FormatZzm(file, error).has_value());
+    EXPECT_EQ(error, "the title of song 1 holds a line break");
+}
+
+} // namespace
