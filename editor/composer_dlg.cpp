@@ -1,13 +1,18 @@
 #include "composer_dlg.h"
 
 #include "about_dlg.h"
+#include "file_io.h"
+#include "game_ready.h"
 #include "glyph_text.h"
 #include "line_edit_box.h"
 #include "list_box.h"
+#include "music.h"
 #include "recovery_store.h"
 #include "resources.h"
+#include "services.h"
 #include "song.h"
 #include "song_file.h"
+#include "zzm_commands.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,6 +51,10 @@ std::string WithExtension(const std::string& path, std::string_view extension) {
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? path.substr(0, dot) : path) + std::string(extension);
+}
+
+std::string DefaultExtensionOf(const FileRequest& request) {
+    return DefaultExtension(request).toStdString();
 }
 
 size_t HashOf(const std::string& bytes) {
@@ -160,6 +169,10 @@ bool CComposerDlg::OnInitDialog() {
             menu->AppendSeparator();
             menu->AppendItem(kIdmAboutBox, QString::fromLatin1(about));
         }
+        menu->AppendSeparator();
+        menu->AppendItem(kIdmExportGame, QStringLiteral("Export for the &game..."));
+        menu->AppendItem(kIdmImportZzm, QStringLiteral("&Import ZZM..."));
+        menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
     }
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
@@ -186,11 +199,24 @@ bool CComposerDlg::OnInitDialog() {
 // ------------------------------------------------------------------ the window
 
 void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
-    if ((nID & kSysCommandMask) == kIdmAboutBox) {
+    switch (nID & kSysCommandMask) {
+    case kIdmAboutBox: {
         CAboutDlg about(GetResources(), Messages(), this);
         about.DoModal();
-    } else {
+        break;
+    }
+    case kIdmExportGame:
+        OnExportGame();
+        break;
+    case kIdmImportZzm:
+        OnImportZzm();
+        break;
+    case kIdmExportZzm:
+        OnExportZzm();
+        break;
+    default:
         Default();
+        break;
     }
 }
 
@@ -396,6 +422,137 @@ QString CComposerDlg::ErrorText(const std::string& error, const std::string& pat
                GlyphText(std::string_view(error).substr(path.size()));
     }
     return QString::fromLocal8Bit(error.c_str());
+}
+
+// ------------------------------------------------------- window-menu files
+
+namespace {
+
+FileRequest Request(std::string title, std::string description, std::string pattern,
+                    bool forSaving) {
+    FileRequest r;
+    r.title = std::move(title);
+    r.filterDescription = std::move(description);
+    r.filterPattern = std::move(pattern);
+    r.mustExist = !forSaving;
+    r.forSaving = forSaving;
+    return r;
+}
+
+} // namespace
+
+std::optional<std::string> CComposerDlg::WriteChosen(const FileRequest& request,
+                                                     const std::string& bytes,
+                                                     const std::string& what) {
+    FileRequest proposed = request;
+    proposed.proposedPath = WithExtension(songFile_, "." + DefaultExtensionOf(request));
+    std::optional<std::string> path = files_.Choose(proposed);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string warning;
+    if (std::optional<std::string> error = WriteFileAtomically(*path, bytes, &warning)) {
+        ReportFailure("The " + what + " was not written.", ErrorText(*error, *path));
+        return std::nullopt;
+    }
+    if (!warning.empty()) {
+        ReportWarning("The " + what + " was written.", warning);
+    }
+    return path;
+}
+
+void CComposerDlg::OnExportGame() {
+    StoreShownModule();
+    const GameReadyText text =
+        MakeGameReady(SplitLines(FormatExport(*g_pSong, SongOrder(SongList()))));
+    if (!text.error.empty()) {
+        MessageBox(QStringLiteral("The song cannot be made ready for the game: the export %1.")
+                       .arg(GlyphText(text.error)),
+                   {}, MessageBoxes::Kind::kError);
+        return;
+    }
+    WriteChosen(Request("Orlano - Export for the game", "TextFile(*.TXT,*.*)", "*.TXT;*.*;", true),
+                FormatGameReady(text), "game-ready text");
+}
+
+void CComposerDlg::OnExportZzm() {
+    StoreShownModule();
+    std::string error;
+    const std::optional<ZzmExport> zzm = ExportZzm(*g_pSong, SongOrder(SongList()), error);
+    if (!zzm) {
+        MessageBox(
+            QStringLiteral("The song cannot be written as ZZM music: %1.").arg(GlyphText(error)),
+            {}, MessageBoxes::Kind::kError);
+        return;
+    }
+    if (WriteChosen(Request("Orlano - Export ZZM File", "ZzmFile(*.ZZM)", "*.ZZM", true),
+                    zzm->bytes, "ZZM file") &&
+        !zzm->notes.empty()) {
+        QString notes;
+        for (const std::string& note : zzm->notes) {
+            notes += "\n" + GlyphText(note);
+        }
+        MessageBox("The ZZM file was written. Please note:" + notes, {},
+                   MessageBoxes::Kind::kWarning);
+    }
+}
+
+void CComposerDlg::OnImportZzm() {
+    FileRequest request = Request("Orlano - Import ZZM File", "ZzmFile(*.ZZM)", "*.ZZM", false);
+    request.proposedPath = WithExtension(songFile_, ".ZZM");
+    const std::optional<std::string> path = files_.Choose(request);
+    if (!path) {
+        return;
+    }
+    std::string bytes;
+    if (std::optional<std::string> error = ReadWholeFile(*path, bytes)) {
+        ReportFailure("The ZZM file was not imported.", ErrorText(*error, *path));
+        return;
+    }
+    std::string error;
+    std::optional<ZzmImport> imported = ImportZzm(bytes, error);
+    if (!imported) {
+        ReportFailure("The ZZM file was not imported.", ErrorText(*path + ": " + error, *path));
+        return;
+    }
+    ReplaceSong(std::move(imported->contents), std::nullopt);
+    if (!imported->notes.empty()) {
+        QString notes;
+        for (const std::string& note : imported->notes) {
+            notes += "\n" + GlyphText(note);
+        }
+        MessageBox("The ZZM file was imported. Please note:" + notes, {},
+                   MessageBoxes::Kind::kWarning);
+    }
+}
+
+void CComposerDlg::ReplaceSong(SongFileContents contents, std::optional<std::string> file) {
+    const std::optional<std::string> before =
+        recovery_ != nullptr ? std::optional<std::string>(SongAsShown()) : std::nullopt;
+    EmptyList(SongList());
+    EmptyList(ModuleList());
+    EmptyList(SequenceList());
+    delete g_pSong;
+    g_pSong = contents.song.release();
+    for (int32_t n : contents.order) {
+        SongList().AddString(NumberText(n));
+    }
+    for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
+        ModuleList().AddString(NumberText(static_cast<const ModuleBucket*>(b)->number));
+    }
+    m_nCurModule = -1;
+    m_lineEditor.EndEditing();
+    if (before && (!cleanHash_ || HashOf(*before) != *cleanHash_)) {
+        recovery_->Write(*before, songFile_);
+        recovery_->LetGo();
+    }
+    songFile_ = file.value_or(std::string());
+    if (file) {
+        MarkClean();
+    } else {
+        cleanHash_.reset(); // never saved: a copy is kept until it is
+        NoteChange();
+    }
 }
 
 // ------------------------------------------------------------ recovery copy

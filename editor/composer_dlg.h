@@ -21,6 +21,7 @@
 
 #include "dialog.h"
 #include "line_editor.h"
+#include "song_file.h"
 
 #include <QTimer>
 
@@ -109,6 +110,10 @@ private:
     void OnDeleteModule();
     void OnLoad();
     void OnExport();
+    // The window menu's file commands, on the batch commands' library.
+    void OnExportGame();
+    void OnImportZzm();
+    void OnExportZzm();
     // The sequence list and the line edit box
     void OnSelChangeSequence();
     void OnMoveUp();
@@ -125,6 +130,13 @@ private:
     void StoreShownModule();
     void LoadFrom(FileChooser& chooser);
     bool RestoreFrom(const std::string& copyPath);
+    // Replaces the song and the lists by `contents` as Load does; `file` is
+    // the song file it came from, none for an import (unsaved).
+    void ReplaceSong(SongFileContents contents, std::optional<std::string> file);
+    // Writes `bytes` to a file the user chooses with `request`; a box tells a
+    // failure or the writer's warning. Gives the path written, if any.
+    std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,
+                                           const std::string& what);
     void ReportFailure(const std::string& what, const QString& error);
     // The error's text for a box: the path as the file system spells it, the
     // rest (which quotes the file's bytes) in code page 437.

@@ -6,7 +6,11 @@
 #include "services.h"
 
 // Resource numbers
-inline constexpr uint32_t kIdmAboutBox = 16;   // system-menu command: opens the About box
+inline constexpr uint32_t kIdmAboutBox = 16; // system-menu command: opens the About box
+// Window-menu commands beside it (the low four bits stay free).
+inline constexpr uint32_t kIdmExportGame = 32; // "Export for the game..."
+inline constexpr uint32_t kIdmImportZzm = 48;  // "Import ZZM..."
+inline constexpr uint32_t kIdmExportZzm = 64;  // "Export ZZM..."
 inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
 inline constexpr int kIddComposerDialog = 102; // dialog template: the main window

@@ -2,6 +2,7 @@
 // modules, the file buttons and the line editor, each through clicks and
 // keys on the real window, with the file chooser and the message boxes
 // answered by the test.
+#include "command_line.h"
 #include "composer_dlg.h"
 #include "gui_fakes.h"
 #include "line_edit_box.h"
@@ -16,8 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QAction>
+#include <QMenu>
+
 #include <memory>
 #include <new>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -432,6 +437,76 @@ private slots:
         QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
         QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"});
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
+    }
+
+    // Chooses the window-menu entry whose text begins with `text`.
+    void MenuEntry(const QString& text) {
+        for (QAction* action : dlg->GetSystemMenu()->Menu().actions()) {
+            if (action->text().remove(u'&').startsWith(text)) {
+                action->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable("no window-menu entry " + text));
+    }
+
+    void theWindowMenuWritesWhatTheBatchCommandsWrite_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("game") << "Export for the game"
+                              << "--export-game";
+        QTest::newRow("zzm") << "Export ZZM"
+                             << "--export-zzm";
+    }
+    void theWindowMenuWritesWhatTheBatchCommandsWrite() {
+        QFETCH(QString, entry);
+        QFETCH(QString, command);
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("t+cdefg"); // stored by the entry first, as by Export
+        Answer(Path("window.out"));
+        MenuEntry(entry);
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(WriteBytes(Path("song.orl"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY t+cdefg ~!\r\n"));
+        std::ostringstream out, err;
+        QCOMPARE(RunBatchCommand({command.toStdString(), Path("song.orl").toStdString(),
+                                  Path("command.out").toStdString()},
+                                 out, err),
+                 std::optional<int>(0));
+        QCOMPARE(ReadBytes(Path("window.out")), ReadBytes(Path("command.out")));
+        QVERIFY(ReadBytes(Path("window.out")).size() > 7);
+    }
+
+    void aZzmImportReplacesTheSongAsAnUnsavedOne() {
+        LoadSong("2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY cde ~!\r\n1 2\r\n#PLAY fga ~!\r\n");
+        Answer(Path("two.zzm"));
+        MenuEntry("Export ZZM");
+        Click("newModuleButton");
+        Answer(Path("two.zzm"));
+        MenuEntry("Import ZZM");
+        QCOMPARE(chooser.requests.back().title, std::string("Orlano - Import ZZM File"));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"01", "02"}));
+        QCOMPARE(ModuleLines(1).back(), std::string("#PLAY cde"));
+        QCOMPARE(ModuleLines(2).back(), std::string("#PLAY fga"));
+        QCOMPARE(dlg->SongFile(), std::string()); // unsaved
+        QCOMPARE(dlg->CurModule(), -1);
+    }
+
+    void aWindowMenuRefusalIsABoxAndWritesNothing() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n#PLAY c ~!\r\n");
+        const size_t asked = chooser.requests.size();
+        MenuEntry("Export for the game");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+        QCOMPARE(chooser.requests.size(), asked); // refused before a file is asked for
+        WriteBytes(Path("broken.zzm"), "not music");
+        boxes.shown.clear();
+        Answer(Path("broken.zzm"));
+        MenuEntry("Import ZZM");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.contains("broken.zzm"), qPrintable(boxes.shown[0].text));
+        QCOMPARE(ModuleLines(1), (Entries{"#end", "#PLAY c"})); // the song stays
     }
 
     void aCancelledChooserChangesNothing() {

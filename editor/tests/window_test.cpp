@@ -259,14 +259,18 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
-    void theSystemMenuEndsWithTheAboutItem() {
+    void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 8);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
         QCOMPARE(actions[3]->text(), QString("&About Orlano..."));
         QCOMPARE(actions[3]->data().toUInt(), kIdmAboutBox);
+        QVERIFY(actions[4]->isSeparator());
+        QCOMPARE(actions[5]->data().toUInt(), kIdmExportGame);
+        QCOMPARE(actions[6]->data().toUInt(), kIdmImportZzm);
+        QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -275,8 +279,11 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser});
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 6); // Move, Close, then the file entries
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
+        for (QAction* action : actions) {
+            QVERIFY(action->data().toUInt() != kIdmAboutBox);
+        }
     }
 
     void theSystemMenuOpensOnTheBackgroundAndWithAltSpace() {
