@@ -4,6 +4,7 @@
 #pragma once
 
 #include "application.h"
+#include "recovery_store.h"
 #include "resources.h"
 #include "services.h"
 #include "song_document.h"
@@ -23,6 +24,7 @@ private:
     OrlanoResources resources_;
     QtMessageBoxes messages_;
     QtFileChooser files_;
-    SongDocument document_; // the window's song; it outlives the window
+    SongDocument document_;  // the window's song; it outlives the window
+    RecoveryStore recovery_; // outlives the window, which writes into it
     std::optional<std::string> songToOpen_;
 };

@@ -58,13 +58,16 @@ int ModuleBucket::Compare(const GBucket& key) const {
 }
 
 void ModuleBucket::TakeLines(const ListWidget& list) {
-    lines = std::make_unique<GLList>();
+    // Built aside and swapped in, so that running out of memory midway
+    // leaves the module's old lines whole.
+    auto taken = std::make_unique<GLList>();
     std::string text;
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         text.clear();
         list.GetText(i, text);
-        lines->Append(new LineBucket(text));
+        taken->Append(new LineBucket(text));
     }
+    lines = std::move(taken);
 }
 
 Song::Song() {
