@@ -324,7 +324,7 @@ GameReadyText MakeGameReady(const std::vector<std::string>& lines,
 
     Placement placement(GameSettings{}.objectCycle);
     Writer writer(text);
-    if (cycle != GameSettings{}.objectCycle) {
+    if (cycle != GameSettings{}.objectCycle || cycle != options.startCycle) {
         // A wait after "#cycle" puts the first note on the new pace, wherever
         // the object's first turn fell in the game's tick counter.
         writer.Line("#cycle " + std::to_string(cycle), 0);
