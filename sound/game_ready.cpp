@@ -61,6 +61,24 @@ bool IsMove(const std::string& word) {
     return false;
 }
 
+enum class DirectionKind { kIdle, kMove, kBad };
+
+// A direction after a command word, as the game reads it: "cw", "ccw",
+// "rndp" and "opp" turn the direction after them, and idle stays idle.
+DirectionKind ReadDirection(std::string_view line, size_t& at, std::string& word) {
+    word = ReadWord(line, at);
+    if (IsIdle(word)) {
+        return DirectionKind::kIdle;
+    }
+    if (IsMove(word)) {
+        return DirectionKind::kMove;
+    }
+    if (word == "CW" || word == "CCW" || word == "RNDP" || word == "OPP") {
+        return ReadDirection(line, at, word);
+    }
+    return DirectionKind::kBad;
+}
+
 // What a line other than #PLAY does to the object's turns, as far as the
 // game-ready text needs to know; `refusal` names what it cannot promise.
 struct LineEffect {
@@ -109,6 +127,28 @@ LineEffect EffectOf(std::string_view line) {
         return effect;
     }
     effect.commands = 1;
+    if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" || word == "THROWSTAR") {
+        std::string direction;
+        const DirectionKind kind = ReadDirection(line, at, direction);
+        if (kind == DirectionKind::kBad) {
+            effect.refusal = "#" + word + ": \"" + direction +
+                             "\" is no direction; the game shows \"ERR: Bad direction\" and no "
+                             "later line runs";
+            return effect;
+        }
+        // The object cannot step onto its own tile: #go tries again every
+        // turn for ever, and #try fails at once and reads on in the same turn.
+        if (kind == DirectionKind::kIdle && word == "GO") {
+            effect.refusal = "#go idle never completes: the game tries the step again every turn "
+                             "and no later line runs";
+            return effect;
+        }
+        if (kind == DirectionKind::kIdle && word == "TRY") {
+            effect.refusal = "#try idle takes no turn in the game: the step fails and the rest "
+                             "of the line is read as a command; write /i for a wait";
+            return effect;
+        }
+    }
     if (word == "IDLE") {
         effect.turnEnds = 1;
     } else if (word == "CYCLE") {
