@@ -190,13 +190,21 @@ LineEffect EffectOf(std::string_view line) {
 // The game's buffer and the object's turns while the text is written.
 class Placement {
 public:
-    explicit Placement(int32_t cycle) : cycle_(cycle) {}
+    explicit Placement(int32_t cycle) : cycle_(cycle), turnCycle_(cycle) {}
 
     bool Playing() const { return queue_.Playing(); }
     size_t RestBytes() const { return queue_.RestBytes(); }
     bool Started() const { return started_; }
+    // Set once a turn of unknown length has passed while the music played:
+    // nothing queued after it can be timed.
+    bool PhaseLost() const { return phaseLost_; }
 
     void EndTurn() {
+        if (phaseUnknown_ && started_) {
+            phaseLost_ = true;
+        }
+        phaseUnknown_ = false;
+        turnCycle_ = cycle_;
         turnStart_ += static_cast<uint64_t>(cycle_) * kTimerTicksPerGameTick;
         while (tick_ < turnStart_) {
             ++tick_;
@@ -217,6 +225,14 @@ public:
     void Apply(const LineEffect& effect) {
         for (int32_t i = 0; i < effect.commands; ++i) {
             if (effect.cycle > 0) {
+                // The game runs the object when the tick counter matches its
+                // stat index modulo the cycle. That the turn ran tells the
+                // counter modulo the cycle of this turn only, so the next turn
+                // comes exactly one new cycle later only when the new cycle
+                // divides that one; otherwise 1 to N game ticks later.
+                if (turnCycle_ % effect.cycle != 0) {
+                    phaseUnknown_ = true;
+                }
                 cycle_ = effect.cycle;
             }
             if (effect.turnEnds > 0) {
@@ -252,6 +268,10 @@ private:
     uint64_t turnStart_ = 0;
     int32_t commands_ = 0;
     int32_t cycle_;
+    // This turn set a cycle that its own cycle is no multiple of.
+    bool phaseUnknown_ = false;
+    bool phaseLost_ = false;
+    int32_t turnCycle_; // the cycle this turn came by
     bool started_ = false;
 };
 
@@ -328,6 +348,14 @@ std::optional<std::string> PlacePieces(const std::vector<std::string>& split,
             piece = smaller.pieces.front();
             bytes = BytesOf(piece);
             whole = false;
+        }
+        if (placement.PhaseLost() && !bytes.empty()) {
+            return "a #cycle above, while the music plays, changes the cycle to one that does not "
+                   "divide the cycle before it, so the object's next turn comes 1 to N game ticks "
+                   "later (N the new cycle) depending on where its turns fall in the game's tick "
+                   "counter, and no "
+                   "wait after it can be placed exactly; change the cycle before the first #PLAY "
+                   "or to a divisor of the one before";
         }
         writer.Line(whole ? *wholeLine : "#PLAY " + piece, origin);
         placement.Play(bytes);
@@ -411,6 +439,13 @@ GameReadyText MakeGameReady(const std::vector<std::string>& lines,
             continue;
         }
         const LineEffect effect = EffectOf(line);
+        if (effect.cycle > 0 && kGameTickCounter % effect.cycle != 0) {
+            text = {};
+            text.error = LineName(l) + ": #cycle " + std::to_string(effect.cycle) +
+                         " does not divide the game's tick counter of 420: once every 420 game "
+                         "ticks a turn would come early, so waits cannot be placed exactly";
+            return text;
+        }
         if (!effect.refusal.empty()) {
             text = {};
             text.error = LineName(l) + ": " + effect.refusal;

@@ -56,4 +56,30 @@ const std::vector<RefusalCase> kDirectionCases = {
 INSTANTIATE_TEST_SUITE_P(Directions, GameReadyRefusal, testing::ValuesIn(kDirectionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The game runs an object on the ticks where its tick counter matches the
+// object's stat index modulo its cycle. A turn that sets a new cycle N knows
+// the counter modulo the old cycle only, so its next turn comes N game ticks
+// later only when N divides the old cycle, and 1 to N ticks later otherwise;
+// once music plays, no wait after that can be placed exactly. Before the
+// first #PLAY it does not matter, nor for #PLAY lines in the same turn. A
+// cycle that does not divide the counter's 420 spaces its turns unevenly.
+const std::string kNotes = "#PLAY t" + std::string(35, 'c');
+const std::vector<RefusalCase> kCycleCases = {
+    {"SlowerWhilePlaying",
+     {"#PLAY h.cdefgab", "#cycle 2", "/i/i/i/i", "#PLAY tcdefgab"},
+     "changes the cycle to one that does not divide"},
+    {"DoubledWhilePlaying", {kNotes, "#cycle 6", kNotes, kNotes, kNotes, kNotes}, "1 to N"},
+    {"ChangedBeforeTheMusic", {"#cycle 2", "/i", kNotes, kNotes, kNotes, kNotes}, ""},
+    {"DividingWhilePlaying", {kNotes, kNotes, "#cycle 1", kNotes, kNotes, kNotes}, ""},
+    {"SixThenItsDivisors",
+     {"#cycle 6", "/i", kNotes, "#cycle 3", kNotes, kNotes, "#cycle 1", kNotes},
+     ""},
+    {"SameTurnOnly", {kNotes, "#cycle 2", "#PLAY cde"}, ""},
+    {"NotDividing420", {"#PLAY c", "#cycle 8", "#PLAY d"}, "#cycle 8 does not divide"},
+    {"NotDividing420First", {"#cycle 11", "/i", "#PLAY d"}, "#cycle 11 does not divide"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cycles, GameReadyRefusal, testing::ValuesIn(kCycleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
