@@ -86,6 +86,7 @@ struct LineEffect {
     int32_t turnEnds = 0; // movements and "#idle", each ending a turn
     int32_t cycle = 0;    // a "#cycle" value above 0
     bool end = false;     // "#end"
+    bool endGame = false; // "#endgame"
     std::string refusal;
 };
 
@@ -163,6 +164,8 @@ LineEffect EffectOf(std::string_view line) {
         effect.cycle = (digits > 0 && value <= 32767) ? value : 0;
     } else if (word == "END") {
         effect.end = true;
+    } else if (word == "ENDGAME") {
+        effect.endGame = true;
     } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
         effect.turnEnds = 1;
     } else if (word == "RESTART" || word == "SEND") {
@@ -174,9 +177,9 @@ LineEffect EffectOf(std::string_view line) {
     } else if (word == "BECOME" || word == "DIE" || word == "BIND") {
         effect.refusal = "#" + word + " ends the object's own program";
     } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-               word == "ENDGAME" || word == "LOCK" || word == "UNLOCK" || word == "CHAR" ||
-               word == "PUT" || word == "CHANGE" || word == "WALK" || word == "ZAP" ||
-               word == "RESTORE" || word.find(':') != std::string::npos) {
+               word == "LOCK" || word == "UNLOCK" || word == "CHAR" || word == "PUT" ||
+               word == "CHANGE" || word == "WALK" || word == "ZAP" || word == "RESTORE" ||
+               word.find(':') != std::string::npos) {
         // Commands on the board and messages to others: one command, no time.
     } else {
         effect.refusal = "#" + word +
@@ -454,6 +457,14 @@ GameReadyText MakeGameReady(const std::vector<std::string>& lines,
         if (effect.end && anyMusic && l < lastMusic) {
             text = {};
             text.error = LineName(l) + ": #end stops the program before the music after it";
+            return text;
+        }
+        if (effect.endGame && anyMusic && l < lastMusic) {
+            // The player's next tick sees no health left and blocks the sound queue.
+            text = {};
+            text.error = LineName(l) +
+                         ": #endgame ends the game, which queues no sound from its next tick on, "
+                         "before the music after it";
             return text;
         }
         if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {

@@ -82,4 +82,15 @@ const std::vector<RefusalCase> kCycleCases = {
 INSTANTIATE_TEST_SUITE_P(Cycles, GameReadyRefusal, testing::ValuesIn(kCycleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// #endgame takes the player's health: on the player's next tick the game
+// shows "Game over" and blocks the sound queue, so later #PLAY lines are lost.
+const std::vector<RefusalCase> kEndGameCases = {
+    {"BeforeMusic", {"#PLAY c", "#endgame", "#PLAY d"}, "#endgame ends the game"},
+    {"AfterTheMusic", {"#PLAY c", "#PLAY d", "#endgame"}, ""},
+    {"SilentPlayAfter", {"#PLAY c", "#endgame", "#PLAY  +-"}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(EndGame, GameReadyRefusal, testing::ValuesIn(kEndGameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
