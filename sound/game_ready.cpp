@@ -156,12 +156,16 @@ LineEffect EffectOf(std::string_view line) {
         while (at < line.size() && line[at] == ' ') {
             ++at;
         }
+        // As the game reads a value: its first 20 digits, leading zeros
+        // counting for nothing, and no 16-bit number beyond 32767.
         int32_t value = 0;
-        size_t digits = 0;
-        for (; at < line.size() && IsDigit(line[at]) && digits < 5; ++at, ++digits) {
-            value = value * 10 + (line[at] - '0');
+        size_t significant = 0;
+        for (size_t digits = 0; at < line.size() && IsDigit(line[at]); ++at, ++digits) {
+            if (digits < 20 && (significant > 0 || line[at] != '0') && ++significant <= 5) {
+                value = value * 10 + (line[at] - '0');
+            }
         }
-        effect.cycle = (digits > 0 && value <= 32767) ? value : 0;
+        effect.cycle = (significant <= 5 && value <= 32767) ? value : 0;
     } else if (word == "END") {
         effect.end = true;
     } else if (word == "ENDGAME") {

@@ -2,6 +2,8 @@
 // get wrong: lines the game runs differently from how a turn count sees them.
 #include "game_ready.h"
 
+#include "music.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -92,5 +94,43 @@ const std::vector<RefusalCase> kEndGameCases = {
 
 INSTANTIATE_TEST_SUITE_P(EndGame, GameReadyRefusal, testing::ValuesIn(kEndGameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The game reads a #cycle value into a 20-character string of digits and
+// converts it: leading zeros count for nothing, digits past the 20th are
+// lost. A number beyond 32767 is taken as none.
+struct CycleValueCase {
+    std::string value;
+    int32_t cycle; // the cycle the object runs at afterwards
+};
+
+TEST(CycleValue, ReadAsTheGameReadsIt) {
+    const std::vector<CycleValueCase> cases = {
+        {"1", 1},
+        {"000001", 1},
+        {std::string(19, '0') + "1", 1},
+        {std::string(20, '0') + "1", 3}, // the 1 is the 21st digit: the value is 0
+        {"0", 3},
+        {"2x", 2},
+        {"", 3},
+        {"-1", 3},
+        {"40000", 3},
+        {"0032767", 32767},
+    };
+    for (const CycleValueCase& c : cases) {
+        SCOPED_TRACE("#cycle " + c.value);
+        // The #PLAY runs one turn after the wait, at the new cycle.
+        const GameRun run = PlayAsGame({"#cycle " + c.value, "/i", "#PLAY c"});
+        EXPECT_EQ(run.fates[2].tick, static_cast<uint64_t>(c.cycle) * 2);
+        // The game-ready text places its waits by the same reading, so the
+        // game plays it as written.
+        std::vector<std::string> song = {"#cycle " + c.value, "/i"};
+        if (c.cycle <= 420 && 420 % c.cycle == 0) {
+            song.insert(song.end(), 8, "#PLAY t" + std::string(35, 'c'));
+            const GameReadyText text = MakeGameReady(song);
+            EXPECT_EQ(text.error, "");
+            EXPECT_TRUE(text.sameAsWritten);
+        }
+    }
+}
 
 } // namespace
