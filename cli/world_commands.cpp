@@ -222,9 +222,10 @@ std::optional<std::string> SongLineText(std::string_view line, bool& respaced) {
 } // namespace
 
 std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
-                                            std::string& error) {
+                                            std::string& error, int startCycle) {
     GameReadyOptions options;
     options.objectCycle = cycle;
+    options.startCycle = startCycle;
     const GameReadyText text =
         MakeGameReady(SplitLines(FormatExport(*song.song, song.order)), options);
     if (!text.error.empty()) {
@@ -338,7 +339,8 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     }
 
     std::string refusal;
-    const std::optional<std::string> songLines = SongProgramLines(*song, cycle, refusal);
+    const std::optional<std::string> songLines =
+        SongProgramLines(*song, cycle, refusal, target.cycle);
     if (!songLines) {
         return Fail(songPath, refusal, err);
     }

@@ -20,6 +20,7 @@ int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
 // The lines a song becomes in an object that runs at `cycle`: its game-ready
 // text, each line ended by CR LF; --into-world puts "@NAME" before them. On
 // refusal (the text cannot promise the music, or the cycle cannot be used)
-// gives nullopt and sets `error`.
+// gives nullopt and sets `error`. `startCycle` is the cycle the object has in
+// the world, which the text must change itself when it is not `cycle`.
 std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
-                                            std::string& error);
+                                            std::string& error, int startCycle = 3);

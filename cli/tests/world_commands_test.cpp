@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "game_ready.h"
+#include "music.h"
 #include "world_file.h"
 
 #include "test_folder.h"
@@ -188,6 +189,60 @@ TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
     const World world = *ReadWorld(after, e);
     const WorldBoard& board = world.boards[1];
     EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
+}
+
+// The program --into-world writes runs at the cycle the object has in the
+// world (the command leaves the stat's cycle as it is), so it must play the
+// song as written at that cycle, whatever --cycle asked for.
+TEST_F(WorldCommands, IntoWorldPlaysAtTheObjectsOwnCycle) {
+    const std::string notes(100, 'c');
+    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
+    for (int i = 0; i < 3; ++i) {
+        song += "#PLAY " + notes + " ~!\r\n";
+    }
+    const std::vector<std::string> written(3, "#PLAY " + notes);
+    struct Case {
+        const char* board;
+        const char* object;
+        std::vector<std::string> more;
+        int32_t storedCycle; // the stat's cycle in the world
+        int32_t cycle;       // the cycle the music must run at
+    };
+    const std::vector<Case> cases = {
+        {"1", "piano", {}, 3, 3},
+        {"1", "piano", {"--cycle", "5"}, 3, 5},
+        {"2", "twin", {"--stat", "1"}, 1, 1},
+        // Asking for the editor's default on an object of another cycle.
+        {"2", "twin", {"--stat", "1", "--cycle", "3"}, 1, 3},
+        {"2", "twin", {"--stat", "1", "--cycle", "4"}, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.cycle));
+        Write("W.ZZT", original);
+        Write("S.ORL", song);
+        ASSERT_EQ(Into(c.board, c.object, c.more), 0) << err.str();
+        std::string e;
+        const std::string after = Read("W.ZZT");
+        const World world = *ReadWorld(after, e);
+        const WorldBoard& board = world.boards[static_cast<size_t>(std::stoi(c.board))];
+        const WorldStat& stat = board.stats[1];
+        ASSERT_EQ(stat.cycle, c.storedCycle);
+        std::vector<std::string> program;
+        std::string line;
+        for (char ch : StatCode(after, board, stat)) {
+            if (ch == '\r') {
+                program.push_back(line);
+                line.clear();
+            } else {
+                line += ch;
+            }
+        }
+        GameSettings settings;
+        settings.objectCycle = c.storedCycle;
+        const GameRun run = PlayAsGame(program, settings);
+        EXPECT_TRUE(run.dropped.empty()) << "first dropped: " << program[run.dropped[0]];
+        EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
+    }
 }
 
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
