@@ -190,6 +190,29 @@ TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
     EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
 }
 
+// The game titles an object's text windows with the rest of its first line,
+// so the new program keeps that line as it was, not just the name word.
+TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"@Old Man", "old"},
+        {"@  Piano  ", "piano"},
+        {"@Bell;the \xB0 bell", "BELL"},
+    };
+    for (const auto& [firstLine, object] : cases) {
+        SCOPED_TRACE(firstLine);
+        WorldSpec spec;
+        spec.boards.push_back(BoardSpec{
+            "B", {Player(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}}, "", false});
+        Write("W.ZZT", BuildWorld(spec));
+        ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
+        std::string e;
+        const std::string after = Read("W.ZZT");
+        const World world = *ReadWorld(after, e);
+        const WorldBoard& board = world.boards[0];
+        EXPECT_EQ(StatCode(after, board, board.stats[1]), firstLine + "\r" + kSongLines);
+    }
+}
+
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
     ASSERT_EQ(Into("1", "Piano"), 0) << err.str();
     ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("BACK.ORL")}), 0) << err.str();
