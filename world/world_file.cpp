@@ -236,6 +236,10 @@ std::string_view ProgramNameLine(std::string_view code) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
+    // The game reads words into a string of 20 characters: the rest of a
+    // longer name is read past but not kept.
+    a = a.substr(0, kNameSignificantChars);
+    b = b.substr(0, kNameSignificantChars);
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return AsciiUpper(x) == AsciiUpper(y);
            });

@@ -96,7 +96,11 @@ std::string_view ProgramName(std::string_view code);
 // "Old Man"). Empty when the program does not begin with "@".
 std::string_view ProgramNameLine(std::string_view code);
 
-// True when two names are the same word, ASCII case folded as the game does.
+// The characters of a name the game compares; it reads past the others.
+inline constexpr size_t kNameSignificantChars = 20;
+
+// True when two names are the same word as the game compares them: ASCII
+// case folded, on their first kNameSignificantChars characters.
 bool SameName(std::string_view a, std::string_view b);
 
 // The stats of `board` other than the player whose program is named `name`.

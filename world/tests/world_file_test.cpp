@@ -316,6 +316,10 @@ TEST(ProgramName, ReadsTheWordAfterTheAt) {
     EXPECT_TRUE(SameName("Piano", "PIANO"));
     EXPECT_FALSE(SameName("Piano", "Pian"));
     EXPECT_FALSE(SameName("\xE9", "\xC9")); // only ASCII letters fold
+    // Only the first 20 characters count, as the game keeps them.
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst_one", "ABCDEFGHIJKLMNOPQRST_two"));
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRSTU"));
+    EXPECT_FALSE(SameName("abcdefghijklmnopqrs", "ABCDEFGHIJKLMNOPQRST"));
 }
 
 TEST(StatsNamed, FindsEveryStatRunningANamedProgram) {
