@@ -123,6 +123,10 @@ struct TitleSeen {
 } // namespace
 
 std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
+    // DOS tools end a text file with Ctrl-Z bytes, which are no part of it.
+    while (!bytes.empty() && bytes.back() == '\x1A') {
+        bytes.remove_suffix(1);
+    }
     ZzmFile file;
     std::map<int32_t, TitleSeen> titles;
     bool inSong = false;

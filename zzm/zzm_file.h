@@ -43,7 +43,8 @@ struct ZzmFile {
 // stake: markers in any case and with any blanks between ";", "$" and their
 // words; a song ends at its first line that starts with ";" (which is then
 // read as a line between songs) or at the end of the file, when its
-// "; $SONG ENDS" is missing; a "; $SONG ENDS" outside a song is passed over.
+// "; $SONG ENDS" is missing; a "; $SONG ENDS" outside a song is passed over;
+// Ctrl-Z bytes that end the file, as DOS tools write them, are no part of it.
 // Each of these is noted. On failure gives nullopt and sets `error` to the
 // problem, beginning with the number of the line it stands on ("line 7:
 // ..."), for a file without songs, a song number that is missing, malformed

@@ -152,6 +152,7 @@ TEST(ZzmFile, ReadsWhatPlayersReadAndSaysWhere) {
          {""},
          {"line 1: song 1 has no \"; $SONG ENDS\": it ends at line 3, which starts with \";\"",
           "line 4: \"; $SONG ENDS\" outside a song, passed over"}},
+        {"a DOS end of file mark", "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n\x1A", {{"cde"}}, {""}, {}},
         {"the end of the file marker inside a song",
          "; $SONG 1\ncde\n; $EOF\nnot read\n",
          {{"cde"}},
