@@ -254,6 +254,9 @@ int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
     if (world.trailingBytes > 0) {
         out << ", " << CountText(world.trailingBytes, "byte", "bytes") << " after the last board";
     }
+    if (!world.marked) {
+        out << ", an old world without the ZZT 3.2 mark";
+    }
     out << '\n';
     const auto limit = static_cast<long long>(kMaxBoardBytes);
     for (const WorldBoard& board : world.boards) {
@@ -329,7 +332,8 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
         return Fail(worldPath, problem, err);
     }
     const WorldStat& target = board.stats[static_cast<size_t>(*stat)];
-    const std::string name(ProgramName(StatCode(loaded->bytes, board, target)));
+    const std::string_view oldCode = StatCode(loaded->bytes, board, target);
+    const std::string name(ProgramName(oldCode));
     const int cycle = parsed->cycle.value_or(target.cycle);
     if (cycle < 1) {
         return Fail(worldPath,
@@ -344,7 +348,8 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (!songLines) {
         return Fail(songPath, refusal, err);
     }
-    const std::string program = NamedProgram(name, *songLines);
+    // The whole name line stays: what follows the name titles the object's windows.
+    const std::string program = NamedProgram(ProgramNameLine(oldCode), *songLines);
     const SharedCode shared = parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse;
     std::string result;
     if (auto refusal = ReplaceStatCode(loaded->bytes, loaded->world, *boardIndex, *stat, program,

@@ -80,6 +80,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         return std::nullopt;
     }
     ZzmImport result;
+    result.notes = file->notes;
     result.contents.song = std::make_unique<Song>(Song::NoModules{});
     if (file->hasTitle) {
         result.notes.push_back("the collection's title \"" + file->title +

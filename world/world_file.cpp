@@ -6,7 +6,9 @@
 namespace {
 
 constexpr size_t kTileCount = static_cast<size_t>(kBoardWidth) * kBoardHeight;
-constexpr size_t kWorldNameOffset = 29;
+// In the header's world info, which follows the mark and board count (or,
+// in an unmarked world, the board count alone).
+constexpr size_t kWorldInfoNameOffset = 25;
 constexpr size_t kWorldNameCapacity = 20;
 
 uint16_t U16At(std::string_view bytes, size_t at) {
@@ -39,7 +41,7 @@ std::string Where(int board, int stat, size_t offset) {
 }
 
 // The first header word tells the format apart; gives a refusal for all but
-// ZZT 3.2.
+// ZZT 3.2 and the unmarked worlds the game reads as its own.
 std::optional<std::string> CheckMark(std::string_view bytes) {
     if (bytes.size() < 2) {
         return "the file is too short to be a ZZT world (" + std::to_string(bytes.size()) +
@@ -53,10 +55,6 @@ std::optional<std::string> CheckMark(std::string_view bytes) {
     if (mark < -1) {
         return "this world is of a newer format than ZZT 3.2 (its first word is " +
                std::to_string(mark) + "); only ZZT 3.2 worlds are supported";
-    }
-    if (mark >= 0) {
-        return "this is an old world without the ZZT 3.2 mark (FF FF); its first word, " +
-               std::to_string(mark) + ", is a board count; such worlds are not supported";
     }
     if (bytes.size() < kWorldHeaderSize) {
         return "the header is cut short: " + std::to_string(bytes.size()) + " of " +
@@ -89,12 +87,9 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
                    " of " + std::to_string(kTileCount) + " tiles covered)";
         }
         const unsigned count = static_cast<unsigned char>(bytes[pos]);
-        const size_t run = count == 0 ? 256 : count;
-        if (covered + run > kTileCount) {
-            return Where(n, pos) + "a run of " + std::to_string(run) + " tiles from tile " +
-                   std::to_string(covered) + " passes the " + std::to_string(kTileCount) +
-                   " tiles of the 60 x 25 board";
-        }
+        // The game stops reading runs at the last tile and drops what is left
+        // of the run that reaches it, so an overlong last run is no fault.
+        const size_t run = std::min<size_t>(count == 0 ? 256 : count, kTileCount - covered);
         std::fill_n(elements.begin() + static_cast<std::ptrdiff_t>(covered), run,
                     static_cast<uint8_t>(bytes[pos + 1]));
         covered += run;
@@ -106,11 +101,8 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
                std::to_string(left()) + " of " + std::to_string(kBoardInfoSize + 2) + " bytes)";
     }
     pos += kBoardInfoSize;
+    // A count below -1 gives no stats, as the game's loop over them runs no times.
     board.storedStatCount = I16At(bytes, pos);
-    if (board.storedStatCount < -1) {
-        return Where(n, pos) + "the stat count is negative (" +
-               std::to_string(board.storedStatCount + 1) + " stats)";
-    }
     pos += 2;
 
     // Stats are appended as their bytes are found, never reserved from the count.
@@ -175,18 +167,27 @@ std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
         return std::nullopt;
     }
     World world;
-    world.name = PascalString(bytes, kWorldNameOffset, kWorldNameCapacity);
-    const int16_t lastBoard = I16At(bytes, 2);
+    // The game reads a first word of 0 or more as the board count itself,
+    // with the world info right after it.
+    world.marked = I16At(bytes, 0) == -1;
+    const size_t infoOffset = world.marked ? 4 : 2;
+    world.name = PascalString(bytes, infoOffset + kWorldInfoNameOffset, kWorldNameCapacity);
+    const int16_t lastBoard = I16At(bytes, infoOffset - 2);
     if (lastBoard < 0) {
         error = "header, offset 2: the board count is negative (" + std::to_string(lastBoard + 1) +
                 " boards)";
         return std::nullopt;
     }
+    const std::string unmarked =
+        world.marked ? ""
+                     : "read as an old world without the ZZT 3.2 mark (FF FF), whose first word (" +
+                           std::to_string(lastBoard) + ") is the number of boards - 1: ";
     size_t pos = kWorldHeaderSize;
     for (int b = 0; b <= lastBoard; ++b) {
         if (bytes.size() - pos < 2) {
-            error = Where(b, pos) + "the file ends where the board's length word belongs (the " +
-                    "header says " + std::to_string(lastBoard + 1) + " boards)";
+            error = unmarked + Where(b, pos) +
+                    "the file ends where the board's length word belongs (the " + "header says " +
+                    std::to_string(lastBoard + 1) + " boards)";
             return std::nullopt;
         }
         WorldBoard board;
@@ -195,12 +196,13 @@ std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
         board.length = U16At(bytes, pos);
         const size_t remaining = bytes.size() - pos - 2;
         if (board.length > remaining) {
-            error = Where(b, pos) + "the length word says " + std::to_string(board.length) +
-                    " bytes but only " + std::to_string(remaining) + " follow";
+            error = unmarked + Where(b, pos) + "the length word says " +
+                    std::to_string(board.length) + " bytes but only " + std::to_string(remaining) +
+                    " follow";
             return std::nullopt;
         }
         if (auto problem = ReadBoard(bytes, board)) {
-            error = *problem;
+            error = unmarked + *problem;
             return std::nullopt;
         }
         pos = board.End();
@@ -233,7 +235,19 @@ std::string_view ProgramName(std::string_view code) {
     return code.substr(start, end - start);
 }
 
+std::string_view ProgramNameLine(std::string_view code) {
+    if (code.empty() || code[0] != '@') {
+        return {};
+    }
+    const size_t end = code.find('\r');
+    return code.substr(1, end == std::string_view::npos ? end : end - 1);
+}
+
 bool SameName(std::string_view a, std::string_view b) {
+    // The game reads words into a string of 20 characters: the rest of a
+    // longer name is read past but not kept.
+    a = a.substr(0, kNameSignificantChars);
+    b = b.substr(0, kNameSignificantChars);
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return AsciiUpper(x) == AsciiUpper(y);
            });
@@ -289,9 +303,9 @@ std::vector<std::string_view> ProgramLines(std::string_view code) {
     return lines;
 }
 
-std::string NamedProgram(std::string_view name, std::string_view lines) {
+std::string NamedProgram(std::string_view nameLine, std::string_view lines) {
     std::string program = "@";
-    program.append(name);
+    program.append(nameLine);
     program += '\r';
     for (size_t i = 0; i < lines.size(); ++i) {
         const char c = lines[i];

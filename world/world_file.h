@@ -65,19 +65,24 @@ struct WorldBoard {
 };
 
 struct World {
+    // False for an old world without the ZZT 3.2 mark: its first word is the
+    // board count and the world info starts 2 bytes earlier.
+    bool marked = true;
     std::string name; // code page 437
     std::vector<WorldBoard> boards;
     size_t trailingBytes = 0; // after the last board
 };
 
 // Reads and checks a whole world: the header's mark, every board's length
-// word against the bytes that follow, the tiles covering exactly 60 x 25,
+// word against the bytes that follow, the tiles covering 60 x 25 (a last
+// run that reaches past them ends at the last tile, as the game reads it),
 // the stat count, every stat record and code length, and every code link
 // pointing to an earlier stat of the same board. Nothing is read past the end
 // and nothing is reserved from a count. On failure gives nullopt and sets
 // `error` to one line naming the board, the stat where there is one and the
-// offset (the caller adds the file name). Super ZZT worlds and worlds
-// without the ZZT 3.2 mark are refused with a message that says so.
+// offset (the caller adds the file name). Super ZZT worlds and other marks
+// are refused with a message that says so; a world without the ZZT 3.2 mark
+// (a first word of 0 or more) is read as the game reads it.
 // Linear in the size of the file.
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error);
 
@@ -89,7 +94,17 @@ std::string_view StatCode(std::string_view bytes, const WorldBoard& board, const
 // when the program does not begin with "@" or the word is empty.
 std::string_view ProgramName(std::string_view code);
 
-// True when two names are the same word, ASCII case folded as the game does.
+// The first line of a program that begins with "@", without the "@" and the
+// CR: the name word and whatever follows it, which the game shows as the
+// title of the object's text windows ("@Old Man" is named OLD, titled
+// "Old Man"). Empty when the program does not begin with "@".
+std::string_view ProgramNameLine(std::string_view code);
+
+// The characters of a name the game compares; it reads past the others.
+inline constexpr size_t kNameSignificantChars = 20;
+
+// True when two names are the same word as the game compares them: ASCII
+// case folded, on their first kNameSignificantChars characters.
 bool SameName(std::string_view a, std::string_view b);
 
 // The stats of `board` other than the player whose program is named `name`.
@@ -103,9 +118,10 @@ std::vector<int> StatsSharingCode(const WorldBoard& board, int stat);
 // adds no empty line.
 std::vector<std::string_view> ProgramLines(std::string_view code);
 
-// "@NAME", CR, then `lines` with every line end (CR LF, LF or CR) made a CR
-// as the game stores it; a last line without an end gets one.
-std::string NamedProgram(std::string_view name, std::string_view lines);
+// "@" + `nameLine` (as ProgramNameLine gives it), CR, then `lines` with
+// every line end (CR LF, LF or CR) made a CR as the game stores it; a last
+// line without an end gets one.
+std::string NamedProgram(std::string_view nameLine, std::string_view lines);
 
 // What to do when other stats run the target's code.
 enum class SharedCode {

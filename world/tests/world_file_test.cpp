@@ -200,16 +200,9 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"tiles cut", Fixture({Title() + Runs({256, 256, 256, 256, 256, 219})}),
          "board 0, offset " + std::to_string(tilesAt + 18) +
              ": the board ends inside its tiles (1499 of 1500"},
-        {"run past the board",
-         Fixture(
-             {Title() + Runs({255, 255, 255, 255, 255, 226}) + info + StatCount(0) + Record(0)}),
-         "board 0, offset " + std::to_string(tilesAt + 15) +
-             ": a run of 226 tiles from tile 1275 passes the 1500 tiles"},
         {"info cut", Fixture({Title() + FullTiles() + info.substr(0, 40)}),
          "board 0, offset " + std::to_string(infoAt) +
              ": the board ends inside its board info and stat count (40 of 88"},
-        {"negative stat count", Fixture({Title() + FullTiles() + info + StatCount(-3)}),
-         "board 0, offset " + std::to_string(countAt) + ": the stat count is negative"},
         {"record cut",
          Fixture(
              {Title() + FullTiles() + info + StatCount(1) + Record(0) + Record(0).substr(0, 5)}),
@@ -246,6 +239,86 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
     EXPECT_TRUE(ReadWorld(Fixture({good}), error).has_value()) << error;
 }
 
+// The game reads runs until the 1,500th tile and drops the rest of the run
+// that reaches it; what follows is the board info.
+TEST(ReadWorld, ALastRunPastTheBoardEndsAtItsLastTile) {
+    const std::string info(86, '\0');
+    std::string lastRun = "\xE2\x24\x0F"; // 226 tiles of objects where 225 are left
+    std::string object = Record(3);
+    object[1] = 25; // at (5,25), under the last run
+    const std::string board = Title() + Runs({255, 255, 255, 255, 255}) + lastRun + info +
+                              StatCount(1) + Record(0) + object + "@a\r";
+    const std::string bytes = Fixture({board});
+    const World world = Read(bytes);
+    ASSERT_EQ(world.boards.size(), 1u);
+    const WorldBoard& read = world.boards[0];
+    ASSERT_EQ(read.stats.size(), 2u);
+    EXPECT_EQ(read.stats[1].element, kElementObject);
+    EXPECT_EQ(read.stats[0].element, 0);
+    EXPECT_EQ(read.stats[1].recordOffset, 514 + 51 + 18 + 86 + 2 + 33);
+    EXPECT_EQ(StatCode(bytes, read, read.stats[1]), "@a\r");
+    EXPECT_EQ(read.bytesAfterStats, 0u);
+}
+
+// The game reads stats for 0 to the stored count, so any count below 0
+// gives a board without stats, not even the player.
+TEST(ReadWorld, AStatCountBelowZeroGivesNoStats) {
+    const std::string info(86, '\0');
+    for (int count : {-1, -3, -32768}) {
+        SCOPED_TRACE(count);
+        const std::string bytes =
+            Fixture({Title() + FullTiles() + info + StatCount(count) + "xy",
+                     Title() + FullTiles() + info + StatCount(0) + Record(0)});
+        const World world = Read(bytes);
+        ASSERT_EQ(world.boards.size(), 2u);
+        EXPECT_EQ(world.boards[0].storedStatCount, count);
+        EXPECT_TRUE(world.boards[0].stats.empty());
+        EXPECT_EQ(world.boards[0].bytesAfterStats, 2u);
+        EXPECT_EQ(world.boards[1].stats.size(), 1u);
+    }
+}
+
+// A world as older versions wrote it: no FF FF mark, the first word is the
+// number of boards - 1 and the world info follows it at once; the game reads
+// such a header and the boards after it as its own.
+std::string Unmarked(const std::string& marked) {
+    return marked.substr(2, 2) + marked.substr(4, 508) + "\x77\x77" + marked.substr(512);
+}
+
+TEST(ReadWorld, ReadsAWorldWithoutTheMarkAsTheGameDoes) {
+    const std::string markedBytes = BuildWorld(Sample());
+    const std::string bytes = Unmarked(markedBytes);
+    ASSERT_EQ(bytes.size(), markedBytes.size());
+    const World marked = Read(markedBytes);
+    const World world = Read(bytes);
+    EXPECT_TRUE(marked.marked);
+    EXPECT_FALSE(world.marked);
+    EXPECT_EQ(world.name, "TESTWORLD");
+    ASSERT_EQ(world.boards.size(), 3u);
+    for (size_t b = 0; b < world.boards.size(); ++b) {
+        EXPECT_EQ(world.boards[b].offset, marked.boards[b].offset);
+        EXPECT_EQ(world.boards[b].stats.size(), marked.boards[b].stats.size());
+    }
+
+    // Its header stays as it is when a program is replaced.
+    std::string out;
+    ASSERT_EQ(ReplaceStatCode(bytes, world, 1, 1, "@Piano\r#play e\r", SharedCode::kRefuse, out),
+              std::nullopt);
+    std::string expected;
+    ASSERT_EQ(ReplaceStatCode(markedBytes, marked, 1, 1, "@Piano\r#play e\r", SharedCode::kRefuse,
+                              expected),
+              std::nullopt);
+    EXPECT_EQ(out, Unmarked(expected));
+
+    // A broken one says how it was read.
+    std::string error;
+    EXPECT_FALSE(ReadWorld(bytes.substr(0, 600), error).has_value());
+    EXPECT_EQ(error.find("read as an old world without the ZZT 3.2 mark (FF FF), whose first word "
+                         "(2) is the number of boards - 1: board 0"),
+              0u)
+        << error;
+}
+
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
     const std::string bytes = BuildWorld(Sample());
     const size_t end = Read(bytes).boards.back().End();
@@ -271,9 +344,23 @@ TEST(ProgramName, ReadsTheWordAfterTheAt) {
     for (const auto& [code, name] : cases) {
         EXPECT_EQ(ProgramName(code), name) << code;
     }
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"@Old Man\r#play c\r", "Old Man"},
+        {"@  spaced  \r", "  spaced  "},
+        {"@end", "end"},
+        {"@\r", ""},
+        {"#play c\r@x\r", ""},
+    };
+    for (const auto& [code, line] : lines) {
+        EXPECT_EQ(ProgramNameLine(code), line) << code;
+    }
     EXPECT_TRUE(SameName("Piano", "PIANO"));
     EXPECT_FALSE(SameName("Piano", "Pian"));
     EXPECT_FALSE(SameName("\xE9", "\xC9")); // only ASCII letters fold
+    // Only the first 20 characters count, as the game keeps them.
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst_one", "ABCDEFGHIJKLMNOPQRST_two"));
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRSTU"));
+    EXPECT_FALSE(SameName("abcdefghijklmnopqrs", "ABCDEFGHIJKLMNOPQRST"));
 }
 
 TEST(StatsNamed, FindsEveryStatRunningANamedProgram) {
