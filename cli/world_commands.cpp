@@ -254,9 +254,6 @@ int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
     if (world.trailingBytes > 0) {
         out << ", " << CountText(world.trailingBytes, "byte", "bytes") << " after the last board";
     }
-    if (!world.marked) {
-        out << ", an old world without the ZZT 3.2 mark";
-    }
     out << '\n';
     const auto limit = static_cast<long long>(kMaxBoardBytes);
     for (const WorldBoard& board : world.boards) {

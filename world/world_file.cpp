@@ -6,9 +6,7 @@
 namespace {
 
 constexpr size_t kTileCount = static_cast<size_t>(kBoardWidth) * kBoardHeight;
-// In the header's world info, which follows the mark and board count (or,
-// in an unmarked world, the board count alone).
-constexpr size_t kWorldInfoNameOffset = 25;
+constexpr size_t kWorldNameOffset = 29;
 constexpr size_t kWorldNameCapacity = 20;
 
 uint16_t U16At(std::string_view bytes, size_t at) {
@@ -41,7 +39,7 @@ std::string Where(int board, int stat, size_t offset) {
 }
 
 // The first header word tells the format apart; gives a refusal for all but
-// ZZT 3.2 and the unmarked worlds the game reads as its own.
+// ZZT 3.2.
 std::optional<std::string> CheckMark(std::string_view bytes) {
     if (bytes.size() < 2) {
         return "the file is too short to be a ZZT world (" + std::to_string(bytes.size()) +
@@ -55,6 +53,10 @@ std::optional<std::string> CheckMark(std::string_view bytes) {
     if (mark < -1) {
         return "this world is of a newer format than ZZT 3.2 (its first word is " +
                std::to_string(mark) + "); only ZZT 3.2 worlds are supported";
+    }
+    if (mark >= 0) {
+        return "this is an old world without the ZZT 3.2 mark (FF FF); its first word, " +
+               std::to_string(mark) + ", is a board count; such worlds are not supported";
     }
     if (bytes.size() < kWorldHeaderSize) {
         return "the header is cut short: " + std::to_string(bytes.size()) + " of " +
@@ -167,27 +169,18 @@ std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
         return std::nullopt;
     }
     World world;
-    // The game reads a first word of 0 or more as the board count itself,
-    // with the world info right after it.
-    world.marked = I16At(bytes, 0) == -1;
-    const size_t infoOffset = world.marked ? 4 : 2;
-    world.name = PascalString(bytes, infoOffset + kWorldInfoNameOffset, kWorldNameCapacity);
-    const int16_t lastBoard = I16At(bytes, infoOffset - 2);
+    world.name = PascalString(bytes, kWorldNameOffset, kWorldNameCapacity);
+    const int16_t lastBoard = I16At(bytes, 2);
     if (lastBoard < 0) {
         error = "header, offset 2: the board count is negative (" + std::to_string(lastBoard + 1) +
                 " boards)";
         return std::nullopt;
     }
-    const std::string unmarked =
-        world.marked ? ""
-                     : "read as an old world without the ZZT 3.2 mark (FF FF), whose first word (" +
-                           std::to_string(lastBoard) + ") is the number of boards - 1: ";
     size_t pos = kWorldHeaderSize;
     for (int b = 0; b <= lastBoard; ++b) {
         if (bytes.size() - pos < 2) {
-            error = unmarked + Where(b, pos) +
-                    "the file ends where the board's length word belongs (the " + "header says " +
-                    std::to_string(lastBoard + 1) + " boards)";
+            error = Where(b, pos) + "the file ends where the board's length word belongs (the " +
+                    "header says " + std::to_string(lastBoard + 1) + " boards)";
             return std::nullopt;
         }
         WorldBoard board;
@@ -196,13 +189,12 @@ std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
         board.length = U16At(bytes, pos);
         const size_t remaining = bytes.size() - pos - 2;
         if (board.length > remaining) {
-            error = unmarked + Where(b, pos) + "the length word says " +
-                    std::to_string(board.length) + " bytes but only " + std::to_string(remaining) +
-                    " follow";
+            error = Where(b, pos) + "the length word says " + std::to_string(board.length) +
+                    " bytes but only " + std::to_string(remaining) + " follow";
             return std::nullopt;
         }
         if (auto problem = ReadBoard(bytes, board)) {
-            error = unmarked + *problem;
+            error = *problem;
             return std::nullopt;
         }
         pos = board.End();

@@ -65,9 +65,6 @@ struct WorldBoard {
 };
 
 struct World {
-    // False for an old world without the ZZT 3.2 mark: its first word is the
-    // board count and the world info starts 2 bytes earlier.
-    bool marked = true;
     std::string name; // code page 437
     std::vector<WorldBoard> boards;
     size_t trailingBytes = 0; // after the last board
@@ -80,9 +77,8 @@ struct World {
 // pointing to an earlier stat of the same board. Nothing is read past the end
 // and nothing is reserved from a count. On failure gives nullopt and sets
 // `error` to one line naming the board, the stat where there is one and the
-// offset (the caller adds the file name). Super ZZT worlds and other marks
-// are refused with a message that says so; a world without the ZZT 3.2 mark
-// (a first word of 0 or more) is read as the game reads it.
+// offset (the caller adds the file name). Super ZZT worlds and worlds
+// without the ZZT 3.2 mark are refused with a message that says so.
 // Linear in the size of the file.
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error);
 

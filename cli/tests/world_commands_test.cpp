@@ -268,26 +268,6 @@ TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
     }
 }
 
-// Older versions wrote no FF FF mark: the first word is the number of
-// boards - 1 and the world info follows it; the game loads such worlds.
-TEST_F(WorldCommands, WorksOnAWorldWithoutTheMark) {
-    const std::string unmarked =
-        original.substr(2, 2) + original.substr(4, 508) + std::string(2, 0) + original.substr(512);
-    Write("W.ZZT", unmarked);
-    ASSERT_EQ(Run({"--world", Path("W.ZZT")}), 0) << err.str();
-    EXPECT_EQ(out.str().substr(0, out.str().find('\n')),
-              Path("W.ZZT") + ": \"TESTWORLD\", 3 boards, 4 bytes after the last board, an old "
-                              "world without the ZZT 3.2 mark");
-    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
-    const std::string after = Read("W.ZZT");
-    EXPECT_EQ(after.substr(0, 514), unmarked.substr(0, 514));
-    std::string e;
-    const std::optional<World> world = ReadWorld(after, e);
-    ASSERT_TRUE(world.has_value()) << e;
-    EXPECT_EQ(StatCode(after, world->boards[1], world->boards[1].stats[1]),
-              "@Piano\r" + kSongLines);
-}
-
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
     ASSERT_EQ(Into("1", "Piano"), 0) << err.str();
     ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("BACK.ORL")}), 0) << err.str();

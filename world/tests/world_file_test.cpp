@@ -278,47 +278,6 @@ TEST(ReadWorld, AStatCountBelowZeroGivesNoStats) {
     }
 }
 
-// A world as older versions wrote it: no FF FF mark, the first word is the
-// number of boards - 1 and the world info follows it at once; the game reads
-// such a header and the boards after it as its own.
-std::string Unmarked(const std::string& marked) {
-    return marked.substr(2, 2) + marked.substr(4, 508) + "\x77\x77" + marked.substr(512);
-}
-
-TEST(ReadWorld, ReadsAWorldWithoutTheMarkAsTheGameDoes) {
-    const std::string markedBytes = BuildWorld(Sample());
-    const std::string bytes = Unmarked(markedBytes);
-    ASSERT_EQ(bytes.size(), markedBytes.size());
-    const World marked = Read(markedBytes);
-    const World world = Read(bytes);
-    EXPECT_TRUE(marked.marked);
-    EXPECT_FALSE(world.marked);
-    EXPECT_EQ(world.name, "TESTWORLD");
-    ASSERT_EQ(world.boards.size(), 3u);
-    for (size_t b = 0; b < world.boards.size(); ++b) {
-        EXPECT_EQ(world.boards[b].offset, marked.boards[b].offset);
-        EXPECT_EQ(world.boards[b].stats.size(), marked.boards[b].stats.size());
-    }
-
-    // Its header stays as it is when a program is replaced.
-    std::string out;
-    ASSERT_EQ(ReplaceStatCode(bytes, world, 1, 1, "@Piano\r#play e\r", SharedCode::kRefuse, out),
-              std::nullopt);
-    std::string expected;
-    ASSERT_EQ(ReplaceStatCode(markedBytes, marked, 1, 1, "@Piano\r#play e\r", SharedCode::kRefuse,
-                              expected),
-              std::nullopt);
-    EXPECT_EQ(out, Unmarked(expected));
-
-    // A broken one says how it was read.
-    std::string error;
-    EXPECT_FALSE(ReadWorld(bytes.substr(0, 600), error).has_value());
-    EXPECT_EQ(error.find("read as an old world without the ZZT 3.2 mark (FF FF), whose first word "
-                         "(2) is the number of boards - 1: board 0"),
-              0u)
-        << error;
-}
-
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
     const std::string bytes = BuildWorld(Sample());
     const size_t end = Read(bytes).boards.back().End();
