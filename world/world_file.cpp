@@ -103,8 +103,11 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
                std::to_string(left()) + " of " + std::to_string(kBoardInfoSize + 2) + " bytes)";
     }
     pos += kBoardInfoSize;
-    // A count below -1 gives no stats, as the game's loop over them runs no times.
     board.storedStatCount = I16At(bytes, pos);
+    if (board.storedStatCount < -1) {
+        return Where(n, pos) + "the stat count is negative (" +
+               std::to_string(board.storedStatCount + 1) + " stats)";
+    }
     pos += 2;
 
     // Stats are appended as their bytes are found, never reserved from the count.

@@ -203,6 +203,8 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"info cut", Fixture({Title() + FullTiles() + info.substr(0, 40)}),
          "board 0, offset " + std::to_string(infoAt) +
              ": the board ends inside its board info and stat count (40 of 88"},
+        {"negative stat count", Fixture({Title() + FullTiles() + info + StatCount(-3)}),
+         "board 0, offset " + std::to_string(countAt) + ": the stat count is negative"},
         {"record cut",
          Fixture(
              {Title() + FullTiles() + info + StatCount(1) + Record(0) + Record(0).substr(0, 5)}),
@@ -258,24 +260,6 @@ TEST(ReadWorld, ALastRunPastTheBoardEndsAtItsLastTile) {
     EXPECT_EQ(read.stats[1].recordOffset, 514 + 51 + 18 + 86 + 2 + 33);
     EXPECT_EQ(StatCode(bytes, read, read.stats[1]), "@a\r");
     EXPECT_EQ(read.bytesAfterStats, 0u);
-}
-
-// The game reads stats for 0 to the stored count, so any count below 0
-// gives a board without stats, not even the player.
-TEST(ReadWorld, AStatCountBelowZeroGivesNoStats) {
-    const std::string info(86, '\0');
-    for (int count : {-1, -3, -32768}) {
-        SCOPED_TRACE(count);
-        const std::string bytes =
-            Fixture({Title() + FullTiles() + info + StatCount(count) + "xy",
-                     Title() + FullTiles() + info + StatCount(0) + Record(0)});
-        const World world = Read(bytes);
-        ASSERT_EQ(world.boards.size(), 2u);
-        EXPECT_EQ(world.boards[0].storedStatCount, count);
-        EXPECT_TRUE(world.boards[0].stats.empty());
-        EXPECT_EQ(world.boards[0].bytesAfterStats, 2u);
-        EXPECT_EQ(world.boards[1].stats.size(), 1u);
-    }
 }
 
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
