@@ -89,9 +89,12 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
                    " of " + std::to_string(kTileCount) + " tiles covered)";
         }
         const unsigned count = static_cast<unsigned char>(bytes[pos]);
-        // The game stops reading runs at the last tile and drops what is left
-        // of the run that reaches it, so an overlong last run is no fault.
-        const size_t run = std::min<size_t>(count == 0 ? 256 : count, kTileCount - covered);
+        const size_t run = count == 0 ? 256 : count;
+        if (covered + run > kTileCount) {
+            return Where(n, pos) + "a run of " + std::to_string(run) + " tiles from tile " +
+                   std::to_string(covered) + " passes the " + std::to_string(kTileCount) +
+                   " tiles of the 60 x 25 board";
+        }
         std::fill_n(elements.begin() + static_cast<std::ptrdiff_t>(covered), run,
                     static_cast<uint8_t>(bytes[pos + 1]));
         covered += run;

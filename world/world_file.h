@@ -71,8 +71,7 @@ struct World {
 };
 
 // Reads and checks a whole world: the header's mark, every board's length
-// word against the bytes that follow, the tiles covering 60 x 25 (a last
-// run that reaches past them ends at the last tile, as the game reads it),
+// word against the bytes that follow, the tiles covering exactly 60 x 25,
 // the stat count, every stat record and code length, and every code link
 // pointing to an earlier stat of the same board. Nothing is read past the end
 // and nothing is reserved from a count. On failure gives nullopt and sets

@@ -200,6 +200,11 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"tiles cut", Fixture({Title() + Runs({256, 256, 256, 256, 256, 219})}),
          "board 0, offset " + std::to_string(tilesAt + 18) +
              ": the board ends inside its tiles (1499 of 1500"},
+        {"run past the board",
+         Fixture(
+             {Title() + Runs({255, 255, 255, 255, 255, 226}) + info + StatCount(0) + Record(0)}),
+         "board 0, offset " + std::to_string(tilesAt + 15) +
+             ": a run of 226 tiles from tile 1275 passes the 1500 tiles"},
         {"info cut", Fixture({Title() + FullTiles() + info.substr(0, 40)}),
          "board 0, offset " + std::to_string(infoAt) +
              ": the board ends inside its board info and stat count (40 of 88"},
@@ -239,27 +244,6 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
     }
     std::string error;
     EXPECT_TRUE(ReadWorld(Fixture({good}), error).has_value()) << error;
-}
-
-// The game reads runs until the 1,500th tile and drops the rest of the run
-// that reaches it; what follows is the board info.
-TEST(ReadWorld, ALastRunPastTheBoardEndsAtItsLastTile) {
-    const std::string info(86, '\0');
-    std::string lastRun = "\xE2\x24\x0F"; // 226 tiles of objects where 225 are left
-    std::string object = Record(3);
-    object[1] = 25; // at (5,25), under the last run
-    const std::string board = Title() + Runs({255, 255, 255, 255, 255}) + lastRun + info +
-                              StatCount(1) + Record(0) + object + "@a\r";
-    const std::string bytes = Fixture({board});
-    const World world = Read(bytes);
-    ASSERT_EQ(world.boards.size(), 1u);
-    const WorldBoard& read = world.boards[0];
-    ASSERT_EQ(read.stats.size(), 2u);
-    EXPECT_EQ(read.stats[1].element, kElementObject);
-    EXPECT_EQ(read.stats[0].element, 0);
-    EXPECT_EQ(read.stats[1].recordOffset, 514 + 51 + 18 + 86 + 2 + 33);
-    EXPECT_EQ(StatCode(bytes, read, read.stats[1]), "@a\r");
-    EXPECT_EQ(read.bytesAfterStats, 0u);
 }
 
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
