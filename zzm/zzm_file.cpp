@@ -164,11 +164,12 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             if (marker && marker->Is({"SONG", "ENDS"})) {
                 continue;
             }
-            // Players stop a song at its first line that starts with ";"; the
-            // line is then read as any line between songs.
-            file.notes.push_back(LinePrefix(songStart) + songText() +
-                                 " has no \"; $SONG ENDS\": it ends at line " +
-                                 std::to_string(lineNumber) + ", which starts with \";\"");
+            // Players stop a song at its first line that starts with ";", so
+            // a song whose end marker is missing may not be what its author
+            // meant: say where rather than guess.
+            error = LinePrefix(lineNumber) + songText() + " (from line " +
+                    std::to_string(songStart) + ") has no \"; $SONG ENDS\" before this line";
+            return std::nullopt;
         }
 
         if (!marker) {
@@ -235,8 +236,9 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
         // does not know) say nothing about the music.
     }
     if (inSong) {
-        file.notes.push_back(LinePrefix(songStart) + songText() +
-                             " has no \"; $SONG ENDS\": it ends at the end of the file");
+        error = LinePrefix(songStart) + songText() +
+                " has no \"; $SONG ENDS\" before the end of the file";
+        return std::nullopt;
     }
     if (file.songs.empty()) {
         error = lineNumber == 0

@@ -178,18 +178,13 @@ TEST(ZzmImport, NotesTitlesWhoseSpacesTheSongFileCollapses) {
               "line 1: the song file keeps the title's spaces as single spaces");
 }
 
-TEST_F(ZzmCommands, ImportSaysWhatItReadAsPlayersDo) {
-    Write("loose.zzm", "; $song 1\ncde\n; $song 2\nfg\n");
+TEST_F(ZzmCommands, ImportReadsMarkersInAnyCaseAndSaysWhatItPassedOver) {
+    Write("loose.zzm", "; $song 1\ncde\n;$Song  Ends\n; $SONG ENDS\n; $song 2\nfg\n; $song ends\n");
     EXPECT_EQ(Run({"--import-zzm", Path("loose.zzm"), Path("loose.orl")}), 0) << err.str();
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(), Path("loose.zzm") +
-                             ": line 1: song 1 has no \"; $SONG ENDS\": it ends at line 3, which "
-                             "starts with \";\"\n" +
-                             Path("loose.zzm") +
-                             ": line 3: song 2 has no \"; $SONG ENDS\": it ends at the end of the "
-                             "file\n" +
-                             Path("loose.zzm") + ": 2 songs written to " + Path("loose.orl") +
-                             "\n");
+    EXPECT_EQ(out.str(),
+              Path("loose.zzm") + ": line 4: \"; $SONG ENDS\" outside a song, passed over\n" +
+                  Path("loose.zzm") + ": 2 songs written to " + Path("loose.orl") + "\n");
     EXPECT_EQ(Read("loose.orl"), "2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY cde ~!\r\n1 2\r\n#PLAY fg ~!\r\n");
 }
 
@@ -208,7 +203,7 @@ TEST_F(ZzmCommands, BrokenInputIsOneLineAndLeavesTheOutputAlone) {
         std::string named; // what the error line must mention
     };
     const Case cases[] = {
-        {{"--import-zzm", Path("open.zzm"), Path("old.orl")}, 1, Path("open.zzm") + ": line 4: "},
+        {{"--import-zzm", Path("open.zzm"), Path("old.orl")}, 1, Path("open.zzm") + ": line 3: "},
         {{"--import-zzm", Path("mark.zzm"), Path("old.orl")}, 1, Path("mark.zzm") + ": line 3: "},
         {{"--import-zzm", Path("marktitle.zzm"), Path("old.orl")},
          1,
