@@ -367,6 +367,24 @@ TEST_F(WorldCommands, TheWorldKeepsItsMode) {
     EXPECT_NE(Read("W.ZZT"), original);
 }
 
+// A world or song with another hard link is replaced under the given name
+// only, and the command says that the other name keeps the old bytes.
+TEST_F(WorldCommands, AHardLinkedOutputIsReplacedWithAWarning) {
+    fs::create_hard_link(dir / "W.ZZT", dir / "COPY.ZZT");
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+    EXPECT_EQ(err.str(), "Orlano: warning: " + Path("W.ZZT") +
+                             ": replaced by a new file; its 1 other hard link keeps the old "
+                             "contents\n");
+    EXPECT_EQ(Read("COPY.ZZT"), original);
+
+    Write("OLD.ORL", "old");
+    fs::create_hard_link(dir / "OLD.ORL", dir / "OTHER.ORL");
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("OLD.ORL")}), 0) << err.str();
+    EXPECT_NE(err.str().find("Orlano: warning: " + Path("OLD.ORL")), std::string::npos)
+        << err.str();
+    EXPECT_EQ(Read("OTHER.ORL"), "old");
+}
+
 TEST_F(WorldCommands, HelpNamesTheWorldCommands) {
     ASSERT_EQ(Run({"--help"}), 0);
     for (const char* word :
