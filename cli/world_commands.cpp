@@ -377,8 +377,7 @@ WorldTake TakeSongFromWorld(const LoadedWorld& loaded, size_t boardIndex, int st
     }
     if (take.stored == 0) {
         take.error = take.objectText + " has no " + (allLines ? "lines" : "#PLAY lines") +
-                     " to take" + (take.unstorable.empty() ? "" : " that a song file can hold") +
-                     (allLines ? "" : " (--all-lines takes its other lines too)");
+                     " to take" + (take.unstorable.empty() ? "" : " that a song file can hold");
         return take;
     }
     take.contents.order = {1};
@@ -494,7 +493,9 @@ int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const WorldTake take = TakeSongFromWorld(loaded, *boardIndex, *stat, parsed->allLines);
     if (!take.error.empty()) {
-        return Fail(worldPath, take.error, err);
+        return Fail(
+            worldPath,
+            take.error + (parsed->allLines ? "" : " (--all-lines takes its other lines too)"), err);
     }
     std::string warning;
     if (auto problemWriting = WriteFileAtomically(
