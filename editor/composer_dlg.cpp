@@ -552,9 +552,10 @@ std::optional<CComposerDlg::WorldObject> CComposerDlg::ChooseWorldObject(const s
         return std::nullopt;
     }
     std::vector<WorldListLine> listing = WorldListing(*path, *loaded);
-    const std::string_view head = std::string_view(listing.front().text).substr(path->size());
-    CWorldDlg dialog(GetResources(), Messages(), QString::fromStdString(title),
-                     prompt + "\n" + QFile::decodeName(path->c_str()) + GlyphText(head),
+    // The world's own line begins with the path, which is not in code page 437.
+    const QString heading = prompt + "\n" + QFile::decodeName(path->c_str()) +
+                            GlyphText(std::string_view(listing.front().text).substr(path->size()));
+    CWorldDlg dialog(GetResources(), Messages(), QString::fromStdString(title), heading,
                      std::move(listing), this);
     if (dialog.DoModal() != kCommandOk || dialog.Chosen() == nullptr) {
         return std::nullopt;
