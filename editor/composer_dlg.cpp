@@ -13,6 +13,8 @@
 #include "song.h"
 #include "song_commands.h"
 #include "song_file.h"
+#include "world_commands.h"
+#include "world_dlg.h"
 #include "zzm_commands.h"
 
 #include <QCoreApplication>
@@ -175,6 +177,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportGame, QStringLiteral("Export for the &game..."));
         menu->AppendItem(kIdmImportZzm, QStringLiteral("&Import ZZM..."));
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
+        menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
+        menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
     }
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
@@ -215,6 +219,12 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         break;
     case kIdmExportZzm:
         OnExportZzm();
+        break;
+    case kIdmPutIntoWorld:
+        OnPutIntoWorld();
+        break;
+    case kIdmTakeFromWorld:
+        OnTakeFromWorld();
         break;
     default:
         Default();
@@ -527,6 +537,128 @@ void CComposerDlg::OnImportZzm() {
             notes += "\n" + GlyphText(note);
         }
         MessageBox("The ZZM file was imported. Please note:" + notes, {},
+                   MessageBoxes::Kind::kWarning);
+    }
+}
+
+std::optional<CComposerDlg::WorldObject> CComposerDlg::ChooseWorldObject(const std::string& title,
+                                                                         const QString& prompt) {
+    FileRequest request = Request(title, "WorldFile(*.ZZT)", "*.ZZT", false);
+    request.proposedPath = worldFile_.empty() ? WithExtension(songFile_, ".ZZT") : worldFile_;
+    const std::optional<std::string> path = files_.Choose(request);
+    if (!path) {
+        return std::nullopt;
+    }
+    worldFile_ = *path;
+    std::string error;
+    std::optional<LoadedWorld> loaded = LoadWorldFile(*path, error);
+    if (!loaded) {
+        ReportFailure("The world cannot be used.", ErrorText(error, *path));
+        return std::nullopt;
+    }
+    std::vector<WorldListLine> listing = WorldListing(*path, *loaded);
+    // The world's own line begins with the path, which is not in code page 437.
+    const QString heading = prompt + "\n" + QFile::decodeName(path->c_str()) +
+                            GlyphText(std::string_view(listing.front().text).substr(path->size()));
+    CWorldDlg dialog(GetResources(), Messages(), QString::fromStdString(title), heading,
+                     std::move(listing), this);
+    if (dialog.DoModal() != kCommandOk || dialog.Chosen() == nullptr) {
+        return std::nullopt;
+    }
+    WorldObject chosen;
+    chosen.path = *path;
+    chosen.loaded = std::move(*loaded);
+    chosen.board = static_cast<size_t>(dialog.Chosen()->board);
+    chosen.stat = dialog.Chosen()->stat;
+    return chosen;
+}
+
+void CComposerDlg::OnPutIntoWorld() {
+    StoreShownModule();
+    const std::optional<WorldObject> object =
+        ChooseWorldObject("Orlano - Put into a World", QStringLiteral("Put the song into:"));
+    if (!object) {
+        return;
+    }
+    const std::string& path = object->path;
+    // The dialog may have stayed open for long: what is written must be made
+    // from the bytes the file holds now, and those are the bytes it listed.
+    std::string now;
+    if (std::optional<std::string> error = ReadWholeFile(path, now)) {
+        ReportFailure("The world was not changed.", ErrorText(*error, path));
+        return;
+    }
+    if (now != object->loaded.bytes) {
+        ReportFailure("The world was not changed.",
+                      QFile::decodeName(path.c_str()) +
+                          QStringLiteral(": the file changed while its objects were shown; "
+                                         "choose the object again."));
+        return;
+    }
+    const WorldPut put =
+        PutSongIntoWorld(*g_pSong, SongOrder(SongList()), object->loaded, object->board,
+                         object->stat, std::nullopt, SharedCode::kRefuse);
+    if (!put.error.empty()) {
+        if (put.songRefused) {
+            MessageBox(QStringLiteral("The song cannot be made ready for the game: the %1.")
+                           .arg(GlyphText(put.error)),
+                       {}, MessageBoxes::Kind::kError);
+            return;
+        }
+        QString hint;
+        if (put.hint == WorldPutHint::kUnshare) {
+            hint = QStringLiteral("\n\nOn the command line, --into-world with --unshare gives "
+                                  "it its own code and leaves theirs as it is.");
+        }
+        ReportFailure("The world was not changed.",
+                      ErrorText(path + ": " + put.error, path) + hint);
+        return;
+    }
+    std::string warning;
+    if (put.changed) {
+        if (std::optional<std::string> error = WriteFileAtomically(path, put.bytes, &warning)) {
+            ReportFailure("The world was not changed.", ErrorText(*error, path));
+            return;
+        }
+    }
+    QString text = QStringLiteral("The song was put into the world.\n\n") +
+                   QFile::decodeName(path.c_str()) + ": " + GlyphText(put.summary);
+    if (!put.note.empty()) {
+        text += "\n\nPlease note: " + GlyphText(put.note) + ".";
+    }
+    MessageBox(text);
+    if (!warning.empty()) {
+        ReportWarning("The world was written.", warning);
+    }
+}
+
+void CComposerDlg::OnTakeFromWorld() {
+    const std::optional<WorldObject> object =
+        ChooseWorldObject("Orlano - Take from a World", QStringLiteral("Take the #PLAY lines of:"));
+    if (!object) {
+        return;
+    }
+    WorldTake take = TakeSongFromWorld(object->loaded, object->board, object->stat, false);
+    if (!take.error.empty()) {
+        ReportFailure("Nothing was taken from the world.",
+                      ErrorText(object->path + ": " + take.error, object->path));
+        return;
+    }
+    ReplaceSong(std::move(take.contents), std::nullopt);
+    QString notes;
+    if (take.respaced > 0) {
+        notes += QStringLiteral("\nSpacing was made single in %1 of the lines, as a song file "
+                                "keeps them.")
+                     .arg(take.respaced);
+    }
+    for (size_t line : take.unstorable) {
+        notes += QStringLiteral("\nLine %1 of %2 was left out: a word in it begins with \"~!\", "
+                                "which ends a line in a song file.")
+                     .arg(line)
+                     .arg(GlyphText(take.objectText));
+    }
+    if (!notes.isEmpty()) {
+        MessageBox("The music was taken from the world. Please note:" + notes, {},
                    MessageBoxes::Kind::kWarning);
     }
 }

@@ -24,6 +24,7 @@
 #include "line_editor.h"
 #include "song_document.h"
 #include "song_file.h"
+#include "world_commands.h"
 
 #include <QTimer>
 
@@ -117,6 +118,8 @@ private:
     void OnExportGame();
     void OnImportZzm();
     void OnExportZzm();
+    void OnPutIntoWorld();
+    void OnTakeFromWorld();
     // The sequence list and the line edit box
     void OnSelChangeSequence();
     void OnMoveUp();
@@ -140,6 +143,16 @@ private:
     // failure or the writer's warning. Gives the path written, if any.
     std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,
                                            const std::string& what);
+    // An object of a world the user chooses: a file chooser titled `title`,
+    // then the world dialog headed by `prompt`. A world that cannot be read
+    // is told in a box; none when the user cancels.
+    struct WorldObject {
+        std::string path;
+        LoadedWorld loaded;
+        size_t board = 0;
+        int stat = 0;
+    };
+    std::optional<WorldObject> ChooseWorldObject(const std::string& title, const QString& prompt);
     void ReportFailure(const std::string& what, const QString& error);
     // The error's text for a box: the path as the file system spells it, the
     // rest (which quotes the file's bytes) in code page 437.
@@ -163,4 +176,5 @@ private:
     QTimer recoveryTimer_;
     std::optional<size_t> cleanHash_; // of SongAsShown() when saved or loaded
     std::string songFile_;
+    std::string worldFile_; // the world last chosen, proposed next time
 };

@@ -90,8 +90,9 @@ constexpr std::string_view kHelpText =
     "\n"
     "The window menu opens with a right click on the window's background (or Alt+Space "
     "where the window manager leaves it to the window): Move, Close, About Orlano, and "
-    "Export for the game, Import ZZM and Export ZZM, which work as the command line's "
-    "--export-game, --import-zzm and --export-zzm.\n"
+    "Export for the game, Import ZZM, Export ZZM, Put into a world and Take from a world, "
+    "which work as the command line's --export-game, --import-zzm, --export-zzm, "
+    "--into-world and --from-world.\n"
     "\n"
     "Storing: select a module to show its lines; select a line to type its notes into the box. "
     "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
@@ -117,6 +118,27 @@ constexpr DialogTemplate kHelpDialog = {
     kHelpControls,
 };
 
+// A world's boards and named objects, one line each, to pick an object from.
+// clang-format off
+constexpr std::array<ControlTemplate, 4> kWorldControls = {{
+    {kIdWorldPrompt, ControlClass::kStatic, "", {7, 7, 346, 18}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "worldPrompt"},
+    {kIdWorldList, ControlClass::kListBox, "", {7, 28, 346, 140}, kList, "worldList"},
+    {kCommandOk, ControlClass::kButton, "OK", {244, 174, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kCommandCancel, ControlClass::kButton, "Cancel", {303, 174, 50, 14}, kButton, "cancelButton"},
+}};
+// clang-format on
+
+constexpr DialogTemplate kWorldDialog = {
+    kIddWorldBox,
+    "Orlano - Choose an Object",
+    {0, 0, 360, 195},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kWorldControls,
+};
+
 } // namespace
 
 OrlanoResources::OrlanoResources() {
@@ -131,6 +153,8 @@ const DialogTemplate* OrlanoResources::FindDialogTemplate(int id) const {
         return &kAboutDialog;
     case kIddHelpBox:
         return &kHelpDialog;
+    case kIddWorldBox:
+        return &kWorldDialog;
     default:
         return nullptr;
     }

@@ -335,8 +335,15 @@ TEST_F(WorldCommands, UnshareGivesTheObjectItsOwnCode) {
 TEST_F(WorldCommands, CycleOptionAndAnObjectThatNeverRuns) {
     ASSERT_EQ(Into("1", "piano", {"--cycle", "5"}), 0) << err.str();
     EXPECT_NE(out.str().find("at cycle 5"), std::string::npos) << out.str();
-    ASSERT_EQ(Into("1", "still", {"--cycle", "2"}), 0) << err.str();
-    EXPECT_NE(out.str().find("at cycle 2"), std::string::npos) << out.str();
+    // The game never runs a stat of cycle 0: whatever the program says, no
+    // song would play, so it is refused with --cycle too.
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--cycle", "2"}}) {
+        Write("W.ZZT", original);
+        ASSERT_EQ(Into("1", "still", more), 1);
+        ExpectOneLine(Path("W.ZZT"), "has cycle 0, so it never runs");
+        EXPECT_EQ(Read("W.ZZT"), original);
+    }
 }
 
 TEST_F(WorldCommands, RefusalsLeaveTheWorldByteIdentical) {
@@ -443,6 +450,24 @@ TEST_F(WorldCommands, TheWorldKeepsItsMode) {
     ASSERT_EQ(::stat(Path("W.ZZT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_NE(Read("W.ZZT"), original);
+}
+
+// A world or song with another hard link is replaced under the given name
+// only, and the command says that the other name keeps the old bytes.
+TEST_F(WorldCommands, AHardLinkedOutputIsReplacedWithAWarning) {
+    fs::create_hard_link(dir / "W.ZZT", dir / "COPY.ZZT");
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+    EXPECT_EQ(err.str(), "Orlano: warning: " + Path("W.ZZT") +
+                             ": replaced by a new file; its 1 other hard link keeps the old "
+                             "contents\n");
+    EXPECT_EQ(Read("COPY.ZZT"), original);
+
+    Write("OLD.ORL", "old");
+    fs::create_hard_link(dir / "OLD.ORL", dir / "OTHER.ORL");
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("OLD.ORL")}), 0) << err.str();
+    EXPECT_NE(err.str().find("Orlano: warning: " + Path("OLD.ORL")), std::string::npos)
+        << err.str();
+    EXPECT_EQ(Read("OTHER.ORL"), "old");
 }
 
 TEST_F(WorldCommands, HelpNamesTheWorldCommands) {

@@ -38,36 +38,6 @@ public:
     std::string LoadString(int) const override { return ""; }
 };
 
-// Runs `inside` on the next modal window that opens (other than `except`)
-// and reports whether one opened. `open` opens it and returns when it closes.
-bool WithNextModal(QWidget* except, const std::function<void()>& open,
-                   const std::function<void(QWidget*)>& inside) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != except && modal->isVisible() && !seen) {
-            seen = true;
-            poll.stop();
-            inside(modal);
-        }
-    });
-    poll.start();
-    QTimer guard; // a box that never opens must not hang the test
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget();
-            modal != nullptr && modal != except) {
-            modal->close();
-        }
-    });
-    guard.start(5000);
-    open();
-    poll.stop();
-    return seen;
-}
-
 // What the user does in the toolkit's chooser: types the whole name into
 // its name box and accepts.
 void TypeNameAndAccept(QFileDialog& chooser, const QString& name) {
@@ -262,7 +232,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 8);
+        QCOMPARE(actions.size(), 10);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -272,6 +242,8 @@ private slots:
         QCOMPARE(actions[5]->data().toUInt(), kIdmExportGame);
         QCOMPARE(actions[6]->data().toUInt(), kIdmImportZzm);
         QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
+        QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
+        QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -280,7 +252,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 6); // Move, Close, then the file entries
+        QCOMPARE(actions.size(), 8); // Move, Close, then the file entries
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
