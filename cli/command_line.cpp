@@ -1,52 +1,31 @@
 #include "command_line.h"
 
+#include "batch_song.h"
 #include "game_export_command.h"
-#include "list_widget.h"
-#include "song.h"
 #include "song_file.h"
 #include "sound_commands.h"
 #include "usage_error.h"
 #include "world_commands.h"
 #include "zzm_commands.h"
 
+#include <new>
+
 namespace {
-
-// Runs a batch step on a song of its own and leaves g_pSong as it found it.
-class BatchSong {
-public:
-    BatchSong() : saved_(g_pSong) { g_pSong = nullptr; }
-    ~BatchSong() {
-        delete g_pSong;
-        g_pSong = saved_;
-    }
-    BatchSong(const BatchSong&) = delete;
-    BatchSong& operator=(const BatchSong&) = delete;
-
-private:
-    Song* saved_;
-};
 
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
     if (RefuseOutputOverInput(songPath, outPath, err)) {
         return 1;
     }
-    BatchSong scope;
-    MemoryListWidget songList;
-    MemoryListWidget moduleList(/*sorted=*/true);
-    MemoryListWidget sequenceList;
-    FixedPathChooser songChooser(songPath);
-    Outcome loaded = Song::Load(songList, moduleList, sequenceList, songChooser);
-    if (!loaded.Done()) {
-        err << "Orlano: " << loaded.error << '\n';
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    if (!song) {
         return 1;
     }
-    FixedPathChooser outChooser(outPath);
-    Outcome exported = g_pSong->Export(songList, outChooser);
-    if (!exported.Done()) {
-        err << "Orlano: " << exported.error << '\n';
+    std::string warning;
+    if (auto error = WriteExport(song->document, song->modules, outPath, warning)) {
+        err << "Orlano: " << *error << '\n';
         return 1;
     }
-    PrintWarning(exported.warning, err);
+    PrintWarning(warning, err);
     return 0;
 }
 
@@ -75,8 +54,10 @@ std::string UsageText() {
            "  Orlano --help                print this text\n";
 }
 
-std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
-                                   std::ostream& err) {
+namespace {
+
+std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& out,
+                            std::ostream& err) {
     if (args.empty()) {
         return std::nullopt;
     }
@@ -123,4 +104,30 @@ std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::os
         return std::nullopt; // a song file for the window to open
     }
     return UsageError("too many arguments", err);
+}
+
+// The file a command works on, for a message about the whole command: its
+// first argument that is not an option, or the command itself.
+std::string FileOfCommand(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!IsOption(args[i])) {
+            return args[i];
+        }
+    }
+    return args.empty() ? std::string() : args.front();
+}
+
+} // namespace
+
+std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err) {
+    // A failed allocation anywhere in a command ends that command alone, with
+    // one line instead of the runtime's abort; whatever it was building is
+    // gone by then, and its output file was never committed.
+    try {
+        return Dispatch(args, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "Orlano: " << FileOfCommand(args) << ": not enough memory\n";
+        return 1;
+    }
 }

@@ -1,5 +1,6 @@
 #include "game_export_command.h"
 
+#include "batch_song.h"
 #include "file_io.h"
 #include "game_ready.h"
 #include "line_report.h"
@@ -44,19 +45,11 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     }
 
     // The song is read as the editor's Load reads it, and exported as Export writes it.
-    std::string bytes;
-    if (auto problem = ReadWholeFile(songPath, bytes)) {
-        err << "Orlano: " << *problem << '\n';
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    if (!song) {
         return 1;
     }
-    std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        err << "Orlano: " << songPath << ": " << problem << '\n';
-        return 1;
-    }
-    const std::vector<std::string> lines =
-        SplitLines(FormatExport(*contents->song, contents->order));
+    const std::vector<std::string> lines = SplitLines(FormatExport(song->document, song->modules));
 
     const GameReadyText text = MakeGameReady(lines, options);
     if (!text.error.empty()) {

@@ -1,5 +1,6 @@
 #include "sound_commands.h"
 
+#include "batch_song.h"
 #include "file_io.h"
 #include "file_replacer.h"
 #include "game_program.h"
@@ -25,23 +26,8 @@
 
 namespace {
 
-// The first module of each number in list order, as Song::FindModule finds
-// it, built once per load so a lookup per song entry stays O(1).
-using ModuleIndex = std::unordered_map<int32_t, const ModuleBucket*>;
-
-ModuleIndex IndexModules(const Song& song) {
-    ModuleIndex index;
-    index.reserve(static_cast<size_t>(song.modules.Count()));
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
-        index.try_emplace(module->number, module);
-    }
-    return index;
-}
-
 const ModuleBucket* Lookup(const ModuleIndex& index, int32_t number) {
-    const auto found = index.find(number);
-    return found == index.end() ? nullptr : found->second;
+    return index.Find(number);
 }
 
 // Sums of ticks stop growing past this, far beyond any WAV file's length,
@@ -49,10 +35,7 @@ const ModuleBucket* Lookup(const ModuleIndex& index, int32_t number) {
 constexpr uint64_t kTickCap = uint64_t{1} << 60;
 
 // A song file read for listening: the song, its order and its module index.
-struct LoadedSong {
-    SongFileContents contents;
-    ModuleIndex modules;
-};
+using LoadedSong = BatchSong;
 
 // Events and ticks of one module's lines played back to back.
 struct ModuleLength {
@@ -129,26 +112,13 @@ private:
 std::vector<std::string> LinesOf(ModuleBucket& module) {
     std::vector<std::string> lines;
     for (GBucket* b = module.lines->First(); b != nullptr; b = module.lines->Next()) {
-        lines.push_back(static_cast<LineBucket*>(b)->text);
+        lines.emplace_back(static_cast<LineBucket*>(b)->text);
     }
     return lines;
 }
 
 std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
-    std::string bytes;
-    if (auto problem = ReadWholeFile(path, bytes)) {
-        err << "Orlano: " << *problem << '\n';
-        return std::nullopt;
-    }
-    std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        err << "Orlano: " << path << ": " << problem << '\n';
-        return std::nullopt;
-    }
-    LoadedSong loaded{std::move(*contents), {}};
-    loaded.modules = IndexModules(*loaded.contents.song);
-    return loaded;
+    return LoadBatchSong(path, err);
 }
 
 // The export as the user pastes it, as the game model reads it: each module
@@ -158,7 +128,7 @@ std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
 std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
     auto program = std::make_unique<PieceProgram>();
     std::unordered_map<const ModuleBucket*, size_t> pieces;
-    for (int32_t number : song.contents.order) {
+    for (int32_t number : song.document.order) {
         const ModuleBucket* module = Lookup(song.modules, number);
         if (module == nullptr) {
             continue;
@@ -168,12 +138,12 @@ std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
             std::deque<std::string> parts; // stays put as it grows, for the views
             std::vector<std::string_view> lines;
             for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-                const std::string& text = static_cast<const LineBucket*>(l)->text;
-                if (text.find_first_of("\r\n") == std::string::npos) {
+                const std::string_view text = static_cast<const LineBucket*>(l)->text;
+                if (text.find_first_of("\r\n") == std::string_view::npos) {
                     lines.push_back(text);
                     continue;
                 }
-                for (std::string& part : SplitLines(text + "\r\n")) {
+                for (std::string& part : SplitLines(std::string(text) + "\r\n")) {
                     lines.push_back(parts.emplace_back(std::move(part)));
                 }
             }
@@ -222,9 +192,9 @@ std::string Where(int32_t module, size_t line) {
 // report then names export lines only.
 std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
     std::vector<size_t> starts;
-    starts.reserve(song.contents.order.size());
+    starts.reserve(song.document.order.size());
     size_t at = 0;
-    for (int32_t number : song.contents.order) {
+    for (int32_t number : song.document.order) {
         starts.push_back(at);
         if (const ModuleBucket* module = Lookup(song.modules, number)) {
             at += static_cast<size_t>(module->lines->Count());
@@ -246,7 +216,7 @@ std::string ExportLineText(const LoadedSong& song, const std::vector<size_t>& st
         // modules start where the next one does and hold no line.
         const auto after = std::upper_bound(starts.begin(), starts.end(), index);
         const size_t entry = static_cast<size_t>(after - starts.begin()) - 1;
-        text += " (" + Where(song.contents.order[entry], index - starts[entry]) + ", song entry " +
+        text += " (" + Where(song.document.order[entry], index - starts[entry]) + ", song entry " +
                 std::to_string(entry + 1) + ")";
     }
     return text;
@@ -479,7 +449,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         ticks = run.ticks;
     } else {
         std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
-        for (int32_t number : song->contents.order) {
+        for (int32_t number : song->document.order) {
             const ModuleBucket* module = Lookup(song->modules, number);
             if (module == nullptr) {
                 continue;
@@ -507,7 +477,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             std::make_unique<GameEventSource>(*program, options.settings), ticks);
     } else {
         synth = std::make_unique<Synthesizer>(
-            std::make_unique<WrittenSongSource>(song->contents.order, song->modules), ticks);
+            std::make_unique<WrittenSongSource>(song->document.order, song->modules), ticks);
     }
     try {
         WavFileSink file(wavPath);
@@ -572,8 +542,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!loaded) {
         return 1;
     }
-    Song& song = *loaded->contents.song;
-    const std::vector<int32_t>& order = loaded->contents.order;
+    Song& song = *loaded->document.song;
+    const std::vector<int32_t>& order = loaded->document.order;
     std::vector<std::string> warnings;
 
     out << songPath << ": " << CountText(song.modules.Count(), "module", "modules")

@@ -1,5 +1,6 @@
 #include "world_commands.h"
 
+#include "batch_song.h"
 #include "file_io.h"
 #include "game_ready.h"
 #include "music.h"
@@ -9,6 +10,7 @@
 #include "world_file.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -39,40 +41,23 @@ std::optional<int> Number(const std::string& text, int low, int high) {
     return value;
 }
 
-// A world read and checked, with the bytes it maps.
-struct LoadedWorld {
-    std::string bytes;
-    World world;
-};
-
-std::optional<LoadedWorld> LoadWorld(const std::string& path, std::ostream& err) {
-    LoadedWorld loaded;
-    if (auto problem = ReadWholeFile(path, loaded.bytes)) {
-        err << "Orlano: " << *problem << '\n';
-        return std::nullopt;
-    }
+bool LoadWorld(const std::string& path, std::ostream& err, LoadedWorld& loaded) {
     std::string problem;
-    std::optional<World> world = ReadWorld(loaded.bytes, problem);
-    if (!world) {
-        Fail(path, problem, err);
-        return std::nullopt;
+    std::optional<LoadedWorld> read = LoadWorldFile(path, problem);
+    if (!read) {
+        err << "Orlano: " << problem << '\n';
+        return false;
     }
-    loaded.world = std::move(*world);
-    return loaded;
+    loaded = std::move(*read);
+    return true;
 }
 
 std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
-    std::string bytes;
-    if (auto problem = ReadWholeFile(path, bytes)) {
-        err << "Orlano: " << *problem << '\n';
+    std::optional<BatchSong> song = LoadBatchSong(path, err);
+    if (!song) {
         return std::nullopt;
     }
-    std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        Fail(path, problem, err);
-    }
-    return contents;
+    return std::move(song->document);
 }
 
 std::string Quoted(const std::string& text) {
@@ -224,14 +209,16 @@ std::optional<std::string> SongLineText(std::string_view line, bool& respaced) {
     return text;
 }
 
+const char* const kUnshareHint = " (--unshare gives it its own code and leaves theirs as it is)";
+
 } // namespace
 
-std::optional<std::string> SongProgramLines(const SongFileContents& song, int cycle,
-                                            std::string& error) {
+std::optional<std::string> SongProgramLines(const Song& song, const std::vector<int32_t>& order,
+                                            int cycle, std::string& error, int startCycle) {
     GameReadyOptions options;
     options.objectCycle = cycle;
-    const GameReadyText text =
-        MakeGameReady(SplitLines(FormatExport(*song.song, song.order)), options);
+    options.startCycle = startCycle;
+    const GameReadyText text = MakeGameReady(SplitLines(FormatExport(song, order)), options);
     if (!text.error.empty()) {
         error = "export " + text.error;
         return std::nullopt;
@@ -239,61 +226,177 @@ std::optional<std::string> SongProgramLines(const SongFileContents& song, int cy
     return FormatGameReady(text);
 }
 
+std::optional<LoadedWorld> LoadWorldFile(const std::string& path, std::string& error) {
+    LoadedWorld loaded;
+    if (auto problem = ReadWholeFile(path, loaded.bytes)) {
+        error = *problem;
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<World> world = ReadWorld(loaded.bytes, problem);
+    if (!world) {
+        error = path + ": " + problem;
+        return std::nullopt;
+    }
+    loaded.world = std::move(*world);
+    return loaded;
+}
+
+std::vector<WorldListLine> WorldListing(const std::string& path, const LoadedWorld& loaded) {
+    std::vector<WorldListLine> lines;
+    const World& world = loaded.world;
+    std::string head =
+        path + ": " + Quoted(world.name) + ", " + CountText(world.boards.size(), "board", "boards");
+    if (world.boards.size() > static_cast<size_t>(kGameMaxBoards)) {
+        head += " (the game holds at most " + std::to_string(kGameMaxBoards) + ")";
+    }
+    if (world.trailingBytes > 0) {
+        head += ", " + CountText(world.trailingBytes, "byte", "bytes") + " after the last board";
+    }
+    lines.push_back({std::move(head), -1, -1});
+    const auto limit = static_cast<long long>(kMaxBoardBytes);
+    for (const WorldBoard& board : world.boards) {
+        std::string text = "board " + std::to_string(board.number) + " " + Quoted(board.title) +
+                           ": " + GroupedNumber(board.length) + " of " + GroupedNumber(limit) +
+                           " bytes";
+        if (board.length > limit) {
+            text += " (" + GroupedNumber(board.length - limit) + " over the game's limit)";
+        }
+        text += ", " + CountText(board.stats.size(), "stat", "stats");
+        if (board.stats.size() > static_cast<size_t>(kGameMaxStats)) {
+            text += " (the game holds at most " + std::to_string(kGameMaxStats) + ")";
+        }
+        if (board.bytesAfterStats > 0) {
+            text += ", " + CountText(board.bytesAfterStats, "byte", "bytes") + " after the stats";
+        }
+        lines.push_back({std::move(text), board.number, -1});
+        for (const WorldStat& stat : board.stats) {
+            const std::string_view code = StatCode(loaded.bytes, board, stat);
+            const std::string_view name = ProgramName(code);
+            if (stat.index == 0 || name.empty()) {
+                continue;
+            }
+            std::string object = "  @" + std::string(name) + "  " + StatText(stat);
+            if (stat.element != kElementObject) {
+                object += stat.element == kElementScroll
+                              ? ", a scroll"
+                              : ", element " + std::to_string(stat.element);
+            }
+            object += ", " + CountText(code.size(), "byte", "bytes") + " of code, " +
+                      CountText(PlayLineCount(code), "#PLAY line", "#PLAY lines");
+            const std::vector<int> sharing = StatsSharingCode(board, stat.index);
+            if (!sharing.empty()) {
+                object += ", code shared with " + StatList(board, sharing);
+            }
+            lines.push_back({std::move(object), board.number, stat.index});
+        }
+    }
+    return lines;
+}
+
+WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
+                          const LoadedWorld& loaded, size_t boardIndex, int stat,
+                          std::optional<int> cycleOption, SharedCode shared) {
+    WorldPut put;
+    const WorldBoard& board = loaded.world.boards[boardIndex];
+    const WorldStat& target = board.stats[static_cast<size_t>(stat)];
+    const std::string_view oldCode = StatCode(loaded.bytes, board, target);
+    const std::string name(ProgramName(oldCode));
+    // The game never runs a stat of cycle 0, so no program, not even one
+    // that sets its own cycle, would play there; the stat's cycle is not
+    // ours to change.
+    if (target.cycle < 1) {
+        put.error = "@" + name + " on board " + std::to_string(board.number) + " has cycle " +
+                    std::to_string(target.cycle) + ", so it never runs and cannot play a song";
+        return put;
+    }
+    const int cycle = cycleOption.value_or(target.cycle);
+    std::string refusal;
+    const std::optional<std::string> songLines =
+        SongProgramLines(song, order, cycle, refusal, target.cycle);
+    if (!songLines) {
+        put.error = refusal;
+        put.songRefused = true;
+        return put;
+    }
+    // The whole name line stays: what follows the name titles the object's windows.
+    const std::string program = NamedProgram(ProgramNameLine(oldCode), *songLines);
+    if (auto refused = ReplaceStatCode(loaded.bytes, loaded.world, boardIndex, stat, program,
+                                       shared, put.bytes)) {
+        put.error = *refused;
+        if (shared == SharedCode::kRefuse && !StatsSharingCode(board, stat).empty()) {
+            put.hint = WorldPutHint::kUnshare;
+        }
+        put.bytes.clear();
+        return put;
+    }
+    put.changed = put.bytes != loaded.bytes;
+    const size_t lines = ProgramLines(program).size();
+    const long long boardBytes = static_cast<long long>(board.length) +
+                                 static_cast<long long>(put.bytes.size()) -
+                                 static_cast<long long>(loaded.bytes.size());
+    put.summary = "board " + std::to_string(board.number) + ", @" + name + " (" + StatText(target) +
+                  "): " + CountText(lines, "line", "lines") + ", " +
+                  CountText(program.size(), "byte", "bytes") + " of code at cycle " +
+                  std::to_string(cycle) + "; the board is " + GroupedNumber(boardBytes) + " of " +
+                  GroupedNumber(static_cast<long long>(kMaxBoardBytes)) + " bytes" +
+                  (put.changed ? "" : " (unchanged)");
+    if (lines > kEditorMaxLines) {
+        put.note = "the game's editor keeps only the first " +
+                   GroupedNumber(static_cast<long long>(kEditorMaxLines)) +
+                   " lines of a program it opens; the game itself runs them all";
+    }
+    return put;
+}
+
+WorldTake TakeSongFromWorld(const LoadedWorld& loaded, size_t boardIndex, int stat, bool allLines) {
+    WorldTake take;
+    const WorldBoard& board = loaded.world.boards[boardIndex];
+    const std::string_view code =
+        StatCode(loaded.bytes, board, board.stats[static_cast<size_t>(stat)]);
+    take.objectText =
+        "@" + std::string(ProgramName(code)) + " on board " + std::to_string(board.number);
+
+    auto song = std::make_unique<Song>(Song::NoModules{});
+    auto* module = new ModuleBucket(1);
+    song->modules.Append(module);
+    const std::vector<std::string_view> lines = ProgramLines(code);
+    // The first line names the object; --into-world writes it again.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!allLines && !IsPlayCommand(lines[i])) {
+            continue;
+        }
+        bool respaced = false;
+        std::optional<std::string> text = SongLineText(lines[i], respaced);
+        if (!text) {
+            take.unstorable.push_back(i + 1);
+            continue;
+        }
+        take.respaced += respaced ? 1 : 0;
+        module->lines->Append(new LineBucket(std::move(*text)));
+        ++take.stored;
+    }
+    if (take.stored == 0) {
+        take.error = take.objectText + " has no " + (allLines ? "lines" : "#PLAY lines") +
+                     " to take" + (take.unstorable.empty() ? "" : " that a song file can hold");
+        return take;
+    }
+    take.contents.order = {1};
+    take.contents.song = std::move(song);
+    return take;
+}
+
 int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     if (args.size() != 1 || IsOption(args[0])) {
         return UsageError("--world takes one world file", err);
     }
-    const std::string& path = args[0];
-    std::optional<LoadedWorld> loaded = LoadWorld(path, err);
-    if (!loaded) {
+    LoadedWorld loaded;
+    if (!LoadWorld(args[0], err, loaded)) {
         return 1;
     }
-    const World& world = loaded->world;
-    out << path << ": " << Quoted(world.name) << ", "
-        << CountText(world.boards.size(), "board", "boards");
-    if (world.boards.size() > static_cast<size_t>(kGameMaxBoards)) {
-        out << " (the game holds at most " << kGameMaxBoards << ")";
-    }
-    if (world.trailingBytes > 0) {
-        out << ", " << CountText(world.trailingBytes, "byte", "bytes") << " after the last board";
-    }
-    out << '\n';
-    const auto limit = static_cast<long long>(kMaxBoardBytes);
-    for (const WorldBoard& board : world.boards) {
-        out << "board " << board.number << " " << Quoted(board.title) << ": "
-            << GroupedNumber(board.length) << " of " << GroupedNumber(limit) << " bytes";
-        if (board.length > limit) {
-            out << " (" << GroupedNumber(board.length - limit) << " over the game's limit)";
-        }
-        out << ", " << CountText(board.stats.size(), "stat", "stats");
-        if (board.stats.size() > static_cast<size_t>(kGameMaxStats)) {
-            out << " (the game holds at most " << kGameMaxStats << ")";
-        }
-        if (board.bytesAfterStats > 0) {
-            out << ", " << CountText(board.bytesAfterStats, "byte", "bytes") << " after the stats";
-        }
-        out << '\n';
-        for (const WorldStat& stat : board.stats) {
-            const std::string_view code = StatCode(loaded->bytes, board, stat);
-            const std::string_view name = ProgramName(code);
-            if (stat.index == 0 || name.empty()) {
-                continue;
-            }
-            out << "  @" << name << "  " << StatText(stat);
-            if (stat.element != kElementObject) {
-                out << (stat.element == kElementScroll
-                            ? ", a scroll"
-                            : ", element " + std::to_string(stat.element));
-            }
-            out << ", " << CountText(code.size(), "byte", "bytes") << " of code, "
-                << CountText(PlayLineCount(code), "#PLAY line", "#PLAY lines");
-            const std::vector<int> sharing = StatsSharingCode(board, stat.index);
-            if (!sharing.empty()) {
-                out << ", code shared with " << StatList(board, sharing);
-            }
-            out << '\n';
-        }
+    for (const WorldListLine& line : WorldListing(args[0], loaded)) {
+        out << line.text << '\n';
     }
     return 0;
 }
@@ -317,68 +420,42 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (!song) {
         return 1;
     }
-    std::optional<LoadedWorld> loaded = LoadWorld(worldPath, err);
-    if (!loaded) {
+    LoadedWorld loaded;
+    if (!LoadWorld(worldPath, err, loaded)) {
         return 1;
     }
     std::string problem;
-    const std::optional<size_t> boardIndex = FindBoard(loaded->world, parsed->words[2], problem);
+    const std::optional<size_t> boardIndex = FindBoard(loaded.world, parsed->words[2], problem);
     if (!boardIndex) {
         return Fail(worldPath, problem, err);
     }
-    const WorldBoard& board = loaded->world.boards[*boardIndex];
+    const WorldBoard& board = loaded.world.boards[*boardIndex];
     const std::optional<int> stat =
-        FindObject(*loaded, board, parsed->words[3], parsed->stat, problem);
+        FindObject(loaded, board, parsed->words[3], parsed->stat, problem);
     if (!stat) {
         return Fail(worldPath, problem, err);
     }
-    const WorldStat& target = board.stats[static_cast<size_t>(*stat)];
-    const std::string name(ProgramName(StatCode(loaded->bytes, board, target)));
-    const int cycle = parsed->cycle.value_or(target.cycle);
-    if (cycle < 1) {
-        return Fail(worldPath,
-                    "@" + name + " on board " + std::to_string(board.number) + " has cycle " +
-                        std::to_string(cycle) + ", so it never runs; give --cycle N",
-                    err);
+    const WorldPut put =
+        PutSongIntoWorld(*song->song, song->order, loaded, *boardIndex, *stat, parsed->cycle,
+                         parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse);
+    if (!put.error.empty()) {
+        std::string hint;
+        if (put.hint == WorldPutHint::kUnshare) {
+            hint = kUnshareHint;
+        }
+        return Fail(put.songRefused ? songPath : worldPath, put.error + hint, err);
     }
-
-    std::string refusal;
-    const std::optional<std::string> songLines = SongProgramLines(*song, cycle, refusal);
-    if (!songLines) {
-        return Fail(songPath, refusal, err);
-    }
-    const std::string program = NamedProgram(name, *songLines);
-    const SharedCode shared = parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse;
-    std::string result;
-    if (auto refusal = ReplaceStatCode(loaded->bytes, loaded->world, *boardIndex, *stat, program,
-                                       shared, result)) {
-        const bool sharedCode = !StatsSharingCode(board, *stat).empty() && !parsed->unshare;
-        return Fail(worldPath,
-                    *refusal + (sharedCode ? " (--unshare gives it its own code and leaves "
-                                             "theirs as it is)"
-                                           : ""),
-                    err);
-    }
-    if (result != loaded->bytes) {
-        if (auto problemWriting = WriteFileAtomically(worldPath, result)) {
+    if (put.changed) {
+        std::string warning;
+        if (auto problemWriting = WriteFileAtomically(worldPath, put.bytes, &warning)) {
             err << "Orlano: " << *problemWriting << '\n';
             return 1;
         }
+        PrintWarning(warning, err);
     }
-    const size_t lines = ProgramLines(program).size();
-    const long long boardBytes = static_cast<long long>(board.length) +
-                                 static_cast<long long>(result.size()) -
-                                 static_cast<long long>(loaded->bytes.size());
-    out << worldPath << ": board " << board.number << ", @" << name << " (" << StatText(target)
-        << "): " << CountText(lines, "line", "lines") << ", "
-        << CountText(program.size(), "byte", "bytes") << " of code at cycle " << cycle
-        << "; the board is " << GroupedNumber(boardBytes) << " of "
-        << GroupedNumber(static_cast<long long>(kMaxBoardBytes)) << " bytes"
-        << (result == loaded->bytes ? " (unchanged)" : "") << '\n';
-    if (lines > kEditorMaxLines) {
-        out << "note: the game's editor keeps only the first "
-            << GroupedNumber(static_cast<long long>(kEditorMaxLines))
-            << " lines of a program it opens; the game itself runs them all\n";
+    out << worldPath << ": " << put.summary << '\n';
+    if (!put.note.empty()) {
+        out << "note: " << put.note << '\n';
     }
     return 0;
 }
@@ -398,68 +475,42 @@ int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (SameFile(songPath, worldPath)) {
         return Fail(songPath, "is the world file itself; the song needs a name of its own", err);
     }
-    std::optional<LoadedWorld> loaded = LoadWorld(worldPath, err);
-    if (!loaded) {
+    LoadedWorld loaded;
+    if (!LoadWorld(worldPath, err, loaded)) {
         return 1;
     }
     std::string problem;
-    const std::optional<size_t> boardIndex = FindBoard(loaded->world, parsed->words[1], problem);
+    const std::optional<size_t> boardIndex = FindBoard(loaded.world, parsed->words[1], problem);
     if (!boardIndex) {
         return Fail(worldPath, problem, err);
     }
-    const WorldBoard& board = loaded->world.boards[*boardIndex];
+    const WorldBoard& board = loaded.world.boards[*boardIndex];
     const std::optional<int> stat =
-        FindObject(*loaded, board, parsed->words[2], parsed->stat, problem);
+        FindObject(loaded, board, parsed->words[2], parsed->stat, problem);
     if (!stat) {
         return Fail(worldPath, problem, err);
     }
-    const std::string_view code =
-        StatCode(loaded->bytes, board, board.stats[static_cast<size_t>(*stat)]);
-    const std::string name(ProgramName(code));
-
-    Song song(Song::NoModules{});
-    auto* module = new ModuleBucket(1);
-    song.modules.Append(module);
-    std::vector<size_t> unstorable;
-    size_t respacedCount = 0;
-    size_t stored = 0;
-    const std::vector<std::string_view> lines = ProgramLines(code);
-    // The first line names the object; --into-world writes it again.
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (!parsed->allLines && !IsPlayCommand(lines[i])) {
-            continue;
-        }
-        bool respaced = false;
-        std::optional<std::string> text = SongLineText(lines[i], respaced);
-        if (!text) {
-            unstorable.push_back(i + 1);
-            continue;
-        }
-        respacedCount += respaced ? 1 : 0;
-        module->lines->Append(new LineBucket(std::move(*text)));
-        ++stored;
+    const WorldTake take = TakeSongFromWorld(loaded, *boardIndex, *stat, parsed->allLines);
+    if (!take.error.empty()) {
+        return Fail(
+            worldPath,
+            take.error + (parsed->allLines ? "" : " (--all-lines takes its other lines too)"), err);
     }
-    const std::string what = parsed->allLines ? "lines" : "#PLAY lines";
-    const std::string objectText = "@" + name + " on board " + std::to_string(board.number);
-    if (stored == 0) {
-        return Fail(worldPath,
-                    objectText + " has no " + what + " to take" +
-                        (unstorable.empty() ? "" : " that a song file can hold") +
-                        (parsed->allLines ? "" : " (--all-lines takes its other lines too)"),
-                    err);
-    }
-    if (auto problemWriting = WriteFileAtomically(songPath, FormatSongFile(song, {1}))) {
+    std::string warning;
+    if (auto problemWriting = WriteFileAtomically(
+            songPath, FormatSongFile(*take.contents.song, take.contents.order), &warning)) {
         err << "Orlano: " << *problemWriting << '\n';
         return 1;
     }
-    out << songPath << ": module 1 holds " << CountText(stored, "line", "lines") << " of "
-        << objectText;
-    if (respacedCount > 0) {
-        out << " (spacing made single in " << CountText(respacedCount, "line", "lines") << ")";
+    PrintWarning(warning, err);
+    out << songPath << ": module 1 holds " << CountText(take.stored, "line", "lines") << " of "
+        << take.objectText;
+    if (take.respaced > 0) {
+        out << " (spacing made single in " << CountText(take.respaced, "line", "lines") << ")";
     }
     out << '\n';
-    for (size_t line : unstorable) {
-        out << worldPath << ": line " << line << " of " << objectText
+    for (size_t line : take.unstorable) {
+        out << worldPath << ": line " << line << " of " << take.objectText
             << " left out: a word in it begins with \"~!\", which ends a line in a song file\n";
     }
     return 0;

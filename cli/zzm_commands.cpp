@@ -1,5 +1,6 @@
 #include "zzm_commands.h"
 
+#include "batch_song.h"
 #include "file_io.h"
 #include "play_split.h"
 #include "play_text.h"
@@ -55,26 +56,20 @@ std::string LinePrefix(int32_t line) {
     return "line " + std::to_string(line) + ": ";
 }
 
-std::vector<const std::string*> LinesOf(const ModuleBucket& module) {
-    std::vector<const std::string*> lines;
-    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        lines.push_back(&static_cast<const LineBucket*>(b)->text);
+std::vector<std::string> LinesOf(const ModuleBucket& module) {
+    std::vector<std::string> lines;
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        lines.emplace_back(line.text);
     }
     return lines;
 }
 
 std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
-    std::string bytes;
-    if (auto problem = ReadWholeFile(path, bytes)) {
-        err << "Orlano: " << *problem << '\n';
+    std::optional<BatchSong> song = LoadBatchSong(path, err);
+    if (!song) {
         return std::nullopt;
     }
-    std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        err << "Orlano: " << path << ": " << problem << '\n';
-    }
-    return contents;
+    return std::move(song->document);
 }
 
 } // namespace
@@ -85,6 +80,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         return std::nullopt;
     }
     ZzmImport result;
+    result.notes = file->notes;
     result.contents.song = std::make_unique<Song>(Song::NoModules{});
     if (file->hasTitle) {
         result.notes.push_back("the collection's title \"" + file->title +
@@ -144,9 +140,9 @@ std::optional<ZzmExport> ExportZzm(const Song& song, const std::vector<int32_t>&
             file.songs.push_back(std::move(zzmSong));
             continue;
         }
-        const std::vector<const std::string*> lines = LinesOf(*module);
+        const std::vector<std::string> lines = LinesOf(*module);
         for (size_t k = 0; k < lines.size(); ++k) {
-            const std::string& line = *lines[k];
+            const std::string& line = lines[k];
             if (k == 0 && !line.empty() && line[0] == kTitleMark) {
                 zzmSong.title = line.substr(1);
                 continue;

@@ -8,3 +8,6 @@ CAboutDlg::CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget
 void CAboutDlg::DoDataExchange(DataExchange& dx) {
     Dialog::DoDataExchange(dx);
 }
+
+CHelpDlg::CHelpDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent)
+    : Dialog(kIddHelpBox, resources, messages, parent) {}

@@ -10,3 +10,9 @@ public:
 protected:
     void DoDataExchange(DataExchange& dx) override; // nothing to exchange
 };
+
+// The help window (F1): the keys, the window menu and how storing works.
+class CHelpDlg : public Dialog {
+public:
+    CHelpDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent = nullptr);
+};

@@ -7,13 +7,14 @@
 #include <QApplication>
 
 CComposerApp::CComposerApp(std::optional<std::string> songToOpen)
-    : files_(messages_, [this] { return m_pMainWnd; }), songToOpen_(std::move(songToOpen)) {}
+    : files_(messages_, [this] { return m_pMainWnd; }), recovery_(RecoveryStore::DefaultFolder()),
+      songToOpen_(std::move(songToOpen)) {}
 
 bool CComposerApp::InitInstance() {
     EnableClassicControls();
     QApplication::setWindowIcon(resources_.LoadIcon(kIdrMainFrame));
 
-    CComposerDlg dlg({resources_, messages_, files_});
+    CComposerDlg dlg({resources_, messages_, files_, &recovery_}, document_);
     // F5, F6, F7 and the sequence list's tooltips; ends before the window.
     PlaybackKeys playback(dlg, MakeSystemAudioSink());
     m_pMainWnd = &dlg;
@@ -22,5 +23,5 @@ bool CComposerApp::InitInstance() {
     }
     dlg.DoModal();
     m_pMainWnd = nullptr;
-    return false; // the window has closed: the program ends (and the song with the window)
+    return false; // the window has closed: the program ends (and the song with the application)
 }

@@ -1,10 +1,13 @@
-// Orlano's application object: it owns the program's resources and the
-// message-box and file-chooser services, and runs the main window.
+// Orlano's application object: it owns the program's resources, the
+// message-box and file-chooser services and the song document, and runs the
+// main window.
 #pragma once
 
 #include "application.h"
+#include "recovery_store.h"
 #include "resources.h"
 #include "services.h"
+#include "song_document.h"
 
 #include <optional>
 #include <string>
@@ -21,5 +24,7 @@ private:
     OrlanoResources resources_;
     QtMessageBoxes messages_;
     QtFileChooser files_;
+    SongDocument document_;  // the window's song; it outlives the window
+    RecoveryStore recovery_; // outlives the window, which writes into it
     std::optional<std::string> songToOpen_;
 };

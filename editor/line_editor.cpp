@@ -12,16 +12,39 @@ void LineEditor::OnSelChangeSequence() {
     if (m_nCurLine != -1) {
         // Delete and insert keep the user's new selection on its entry,
         // wherever it lies; the selected line in edit itself loses it.
+        const std::string text = CommitText(m_strLine);
         sequence_.DeleteString(m_nCurLine);
-        sequence_.InsertString(m_nCurLine, std::string(kLinePrefix) + m_strLine);
+        sequence_.InsertString(m_nCurLine, text);
     }
-    m_nCurLine = sequence_.GetCurSel();
+    SetCurLine(sequence_.GetCurSel());
     if (m_nCurLine == -1) {
         return;
     }
-    const std::string entry = TextAt(sequence_, m_nCurLine);
-    m_strLine = entry.size() > kLinePrefix.size() ? entry.substr(kLinePrefix.size()) : "";
+    shownEntry_ = TextAt(sequence_, m_nCurLine);
+    m_strLine =
+        shownEntry_.size() > kLinePrefix.size() ? shownEntry_.substr(kLinePrefix.size()) : "";
+    shownNotes_ = m_strLine;
     box_.UpdateData(false);
+}
+
+std::string LineEditor::CommitText(std::string_view notes) const {
+    if (notes == shownNotes_) {
+        return shownEntry_;
+    }
+    return std::string(kLinePrefix) + std::string(notes);
+}
+
+std::optional<std::string> LineEditor::PendingLine() {
+    if (m_nCurLine == -1) {
+        return std::nullopt;
+    }
+    box_.UpdateData(true);
+    return CommitText(m_strLine);
+}
+
+void LineEditor::SetCurLine(int32_t line) {
+    m_nCurLine = line;
+    box_.AllowTyping(line != -1);
 }
 
 void LineEditor::OnMoveUp() {

@@ -1,16 +1,19 @@
 // The sequence list's line editor. The line edit box holds the notes of one
 // entry, the line in edit; selecting an entry first writes the box back into
 // the line in edit as "#PLAY " + notes, then shows the selected entry's notes.
-// Move Up, Move Down, Delete and New end the editing without writing the box,
-// so what was typed since the last selection is dropped.
+// A box that still holds exactly the notes it showed gives the line back as
+// it was, so a line is never rewritten just by being selected. Move Up, Move
+// Down, Delete and New end the editing without writing the box.
 //
 // Invariant: CurLine() is not -1 only while that entry is the sequence list's
-// selected entry and the box was last filled from it.
+// selected entry and the box was last filled from it; the box takes typing
+// exactly while a line is in edit, so nothing is typed for no line.
 #pragma once
 
 #include "list_widget.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,9 @@ public:
     // (after warning the user) when it is too long; Line() holds the whole
     // text either way. false: puts Line() into the box.
     virtual bool UpdateData(bool saveAndValidate) = 0;
+    // Lets the user type into the box, or makes it read-only (it keeps
+    // showing its text).
+    virtual void AllowTyping(bool allowed) = 0;
 };
 
 class LineEditor {
@@ -48,16 +54,29 @@ public:
     // Appends the default line.
     void OnNewLine();
 
-    // No line in edit; the box keeps its text.
-    void EndEditing() { m_nCurLine = -1; }
+    // No line in edit; the box keeps its text and takes no typing.
+    void EndEditing() { SetCurLine(-1); }
+
+    // The text a commit would write into the line in edit for a box holding
+    // `notes`: the line's own text while the notes are the ones shown,
+    // otherwise "#PLAY " + notes. Meaningful only while a line is in edit.
+    std::string CommitText(std::string_view notes) const;
+    // Reads the box (warning, as a commit does, when it is too long) and
+    // gives what a commit would write, or nullopt when no line is in edit.
+    // Nothing changes: the line stays in edit and the box keeps its text.
+    std::optional<std::string> PendingLine();
 
     int32_t CurLine() const { return m_nCurLine; }
     std::string& Line() { return m_strLine; }
     const std::string& Line() const { return m_strLine; }
 
 private:
+    void SetCurLine(int32_t line);
+
     ListWidget& sequence_;
     DataExchanger& box_;
     std::string m_strLine;
     int32_t m_nCurLine = -1;
+    std::string shownEntry_; // the line in edit's text when it was shown
+    std::string shownNotes_; // the notes the box was filled with then
 };

@@ -10,29 +10,89 @@
 #include "song.h"
 #include "song_file.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
 #include <unordered_map>
 
-QString SequenceTooltip(std::string_view line) {
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One line of the report in code page 437, with each escaped byte ("\x01",
+// as the report names a character it cannot quote) shown as its glyph and
+// its value: the user sees what the list shows.
+QString ReportLineText(std::string_view line) {
+    QString text;
+    size_t plain = 0;
+    for (size_t i = 0; i + 3 < line.size(); ++i) {
+        if (line[i] != '\\' || line[i + 1] != 'x' || HexDigit(line[i + 2]) < 0 ||
+            HexDigit(line[i + 3]) < 0) {
+            continue;
+        }
+        const auto byte = static_cast<char>(HexDigit(line[i + 2]) * 16 + HexDigit(line[i + 3]));
+        text += GlyphText(line.substr(plain, i - plain));
+        text += GlyphText(std::string_view(&byte, 1)) +
+                QStringLiteral(" (byte 0x%1)").arg(QLatin1StringView(line.substr(i + 2, 2)));
+        i += 3;
+        plain = i + 1;
+    }
+    return text + GlyphText(line.substr(plain));
+}
+
+} // namespace
+
+QString WrapText(const QString& text, int columns) {
+    if (columns <= 0) {
+        return text;
+    }
+    QStringList out;
+    for (const QString& line : text.split(u'\n')) {
+        QString rest = line;
+        while (rest.size() > columns) {
+            qsizetype cut = rest.lastIndexOf(u' ', columns);
+            if (cut <= 0) {
+                cut = columns; // one word longer than a line: broken
+                out << rest.left(cut);
+                rest = rest.mid(cut);
+            } else {
+                out << rest.left(cut);
+                rest = rest.mid(cut + 1);
+            }
+        }
+        out << rest;
+    }
+    return out.join(u'\n');
+}
+
+QString SequenceTooltip(std::string_view line, int columns) {
     // Line by line: in code page 437 a line feed is a glyph of its own.
     const std::string tip = LineTooltip(line);
     QString text;
     size_t start = 0;
     while (true) {
         const size_t end = tip.find('\n', start);
-        text += GlyphText(std::string_view(tip).substr(start, end - start));
+        text += ReportLineText(std::string_view(tip).substr(start, end - start));
         if (end == std::string::npos) {
             break;
         }
         text += QLatin1Char('\n');
         start = end + 1;
     }
-    return text;
+    return WrapText(text, columns);
 }
 
 PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink)
@@ -101,7 +161,7 @@ void PlaybackKeys::PlaySong() {
             std::vector<std::string>& lines = pieces->modules.emplace_back();
             for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
                 for (std::string& part :
-                     SplitLines(static_cast<const LineBucket*>(l)->text + "\r\n")) {
+                     SplitLines(std::string(static_cast<const LineBucket*>(l)->text) + "\r\n")) {
                     lines.push_back(std::move(part));
                 }
             }
@@ -153,7 +213,19 @@ QString PlaybackKeys::EntryTooltip(int row) const {
     if (sequence.GetText(row, text) < 0) {
         return {};
     }
-    return SequenceTooltip(text);
+    return SequenceTooltip(text, TooltipColumns());
+}
+
+int PlaybackKeys::TooltipColumns() const {
+    // No line wider than the window: columns of the widest small letter or
+    // digit, which the report is nearly all made of, less the tip's margins.
+    const QFontMetrics metrics(QToolTip::font());
+    int widest = 1;
+    for (QChar c : QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789")) {
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    }
+    const int columns = std::max(20, (window_.width() - 2 * metrics.height()) / widest);
+    return columns;
 }
 
 bool PlaybackKeys::eventFilter(QObject* watched, QEvent* event) {

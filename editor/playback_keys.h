@@ -22,8 +22,14 @@ class CComposerDlg;
 
 // The tooltip of a sequence-list entry: its events, ticks and seconds, the
 // characters the game ignores and the warnings, one item a line, each shown
-// in code page 437 as the list shows its entries.
-QString SequenceTooltip(std::string_view line);
+// in code page 437 as the list shows its entries. A character the game
+// ignores is named by its glyph with the byte's value beside it. With
+// `columns` above 0, every line is wrapped at spaces to at most that many
+// characters (a longer word is broken).
+QString SequenceTooltip(std::string_view line, int columns = 0);
+
+// `text` wrapped line by line to at most `columns` characters.
+QString WrapText(const QString& text, int columns);
 
 class PlaybackKeys : public QObject {
     Q_OBJECT
@@ -53,6 +59,9 @@ public:
 
     // The tooltip of sequence-list entry `row` as it reads now; empty for
     // a row that does not exist.
+    // How many characters a tooltip line may hold: a line no wider than
+    // the window.
+    int TooltipColumns() const;
     QString EntryTooltip(int row) const;
 
     PlaybackEngine& Engine() { return engine_; }

@@ -78,6 +78,67 @@ constexpr DialogTemplate kAboutDialog = {
     kAboutControls,
 };
 
+// The help window: what the keys, the window menu and the storing steps do.
+constexpr std::string_view kHelpText =
+    "Keys\n"
+    "F5: play the song as Export writes it\n"
+    "F6: play the sequence list as it stands, the box as typed\n"
+    "F7: stop playing\n"
+    "F1: this help\n"
+    "Enter: Save (anywhere but on a button)\n"
+    "Escape: quit at once, without saving and without asking\n"
+    "\n"
+    "The window menu opens with a right click on the window's background (or Alt+Space "
+    "where the window manager leaves it to the window): Move, Close, About Orlano, and "
+    "Export for the game, Import ZZM, Export ZZM, Put into a world and Take from a world, "
+    "which work as the command line's --export-game, --import-zzm, --export-zzm, "
+    "--into-world and --from-world.\n"
+    "\n"
+    "Storing: select a module to show its lines; select a line to type its notes into the box. "
+    "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
+    "selecting another module stores the lines in the module shown. Save, Export and New --> "
+    "store the box and the shown module first. Until the song is saved, a recovery copy is "
+    "kept and offered at the next start.";
+
+// clang-format off
+constexpr std::array<ControlTemplate, 2> kHelpControls = {{
+    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 196}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
+    {kCommandOk, ControlClass::kButton, "OK", {100, 206, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+}};
+// clang-format on
+
+constexpr DialogTemplate kHelpDialog = {
+    kIddHelpBox,
+    "Orlano Help",
+    {0, 0, 250, 227},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kHelpControls,
+};
+
+// A world's boards and named objects, one line each, to pick an object from.
+// clang-format off
+constexpr std::array<ControlTemplate, 4> kWorldControls = {{
+    {kIdWorldPrompt, ControlClass::kStatic, "", {7, 7, 346, 18}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "worldPrompt"},
+    {kIdWorldList, ControlClass::kListBox, "", {7, 28, 346, 140}, kList, "worldList"},
+    {kCommandOk, ControlClass::kButton, "OK", {244, 174, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kCommandCancel, ControlClass::kButton, "Cancel", {303, 174, 50, 14}, kButton, "cancelButton"},
+}};
+// clang-format on
+
+constexpr DialogTemplate kWorldDialog = {
+    kIddWorldBox,
+    "Orlano - Choose an Object",
+    {0, 0, 360, 195},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kWorldControls,
+};
+
 } // namespace
 
 OrlanoResources::OrlanoResources() {
@@ -90,6 +151,10 @@ const DialogTemplate* OrlanoResources::FindDialogTemplate(int id) const {
         return &kComposerDialog;
     case kIddAboutBox:
         return &kAboutDialog;
+    case kIddHelpBox:
+        return &kHelpDialog;
+    case kIddWorldBox:
+        return &kWorldDialog;
     default:
         return nullptr;
     }

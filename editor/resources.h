@@ -6,11 +6,19 @@
 #include "services.h"
 
 // Resource numbers
-inline constexpr uint32_t kIdmAboutBox = 16;   // system-menu command: opens the About box
-inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
-inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
-inline constexpr int kIddComposerDialog = 102; // dialog template: the main window
-inline constexpr int kIdrMainFrame = 128;      // icon: 32 x 32 and 16 x 16, 16 colours
+inline constexpr uint32_t kIdmAboutBox = 16; // system-menu command: opens the About box
+// Window-menu commands beside it (the low four bits stay free).
+inline constexpr uint32_t kIdmExportGame = 32;    // "Export for the game..."
+inline constexpr uint32_t kIdmImportZzm = 48;     // "Import ZZM..."
+inline constexpr uint32_t kIdmExportZzm = 64;     // "Export ZZM..."
+inline constexpr uint32_t kIdmPutIntoWorld = 80;  // "Put into a world..."
+inline constexpr uint32_t kIdmTakeFromWorld = 96; // "Take from a world..."
+inline constexpr int kIddAboutBox = 100;          // dialog template: the About box
+inline constexpr int kIdsAboutBox = 101;          // string: the About item's text
+inline constexpr int kIddComposerDialog = 102;    // dialog template: the main window
+inline constexpr int kIdrMainFrame = 128;         // icon: 32 x 32 and 16 x 16, 16 colours
+inline constexpr int kIddHelpBox = 103;           // dialog template: the help window (F1)
+inline constexpr int kIddWorldBox = 104;          // dialog template: a world's objects to pick from
 
 // Controls of the main window
 inline constexpr int kIdSave = kCommandOk;     // "Save": the accept command
@@ -29,6 +37,10 @@ inline constexpr int kIdMoveDown = 1008;
 inline constexpr int kIdDeleteLine = 1009;
 inline constexpr int kIdNewLine = 1010;
 inline constexpr int kIdDeleteModule = 1011;
+
+// Controls of the world dialog
+inline constexpr int kIdWorldPrompt = 1100;
+inline constexpr int kIdWorldList = 1101;
 
 // The resources built into the program.
 class OrlanoResources : public Resources {

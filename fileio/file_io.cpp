@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,9 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -16,6 +20,19 @@ std::string Problem(const std::string& verb, const std::string& path, int error)
     return "cannot " + verb + " " + path + ": " + std::strerror(error);
 }
 
+// Asks for huge pages for the whole 2 MiB pages inside a fresh buffer of a
+// big file: one page fault per 2 MiB instead of per 4 KiB is most of what
+// first touching it costs. A hint; nothing depends on it.
+void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
+#ifdef __linux__
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
+}
 } // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out) {
@@ -24,6 +41,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& o
         return Problem("open", path, errno);
     }
     std::string bytes;
+#ifndef _WIN32
+    // A regular file is read in one piece of its size; what it may have
+    // grown by meanwhile follows in the loop below.
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+        HugePagesFor(bytes.data(), bytes.capacity());
+        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+#endif
     char buffer[1 << 16];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {

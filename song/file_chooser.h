@@ -16,6 +16,9 @@ struct FileRequest {
     int maxPathLength = 260; // longest path the chooser may answer
     bool mustExist = false;  // the file itself must exist (opening)
     bool forSaving = false;  // a new name is accepted; its folder must exist
+    // A file to start from: the chooser opens in its folder and proposes its
+    // name. Empty: no proposal.
+    std::string proposedPath;
 };
 
 // Asks the user for a path; the window gives it a face, tests script it.

@@ -3,10 +3,46 @@
 #include "list_widget.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 Song* g_pSong = nullptr;
+
+namespace {
+
+// A heap copy of `text`, which the line deletes with delete[]; none for an empty text.
+std::string_view HeapCopy(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    char* copy = new char[text.size()];
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+} // namespace
+
+LineBucket::LineBucket(std::string_view lineText) : text(HeapCopy(lineText)) {}
+
+LineBucket::~LineBucket() {
+    if (!inArena_) {
+        delete[] text.data();
+    }
+}
+
+LineBucket* LineBucket::PlaceIn(LineArena& arena, std::string_view arenaText) {
+    void* at = arena.Allocate(sizeof(LineBucket), alignof(LineBucket));
+    return new (at) LineBucket(arenaText, InArena{});
+}
+
+void LineBucket::operator delete(LineBucket* line, std::destroying_delete_t) {
+    const bool inArena = line->inArena_;
+    line->~LineBucket();
+    if (!inArena) {
+        ::operator delete(line);
+    }
+}
 
 int LineBucket::Compare(const GBucket&) const {
     return 0;
@@ -22,13 +58,16 @@ int ModuleBucket::Compare(const GBucket& key) const {
 }
 
 void ModuleBucket::TakeLines(const ListWidget& list) {
-    lines = std::make_unique<GLList>();
+    // Built aside and swapped in, so that running out of memory midway
+    // leaves the module's old lines whole.
+    auto taken = std::make_unique<GLList>();
     std::string text;
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         text.clear();
         list.GetText(i, text);
-        lines->Append(new LineBucket(text));
+        taken->Append(new LineBucket(text));
     }
+    lines = std::move(taken);
 }
 
 Song::Song() {
@@ -39,15 +78,15 @@ Song::Song(NoModules) {}
 
 int32_t Song::NewModule() {
     auto* module = new ModuleBucket();
-    module->lines->Append(new LineBucket(std::string(kDefaultLine)));
+    module->lines->Append(new LineBucket(kDefaultLine));
 
     // Among count + 1 candidates 1..count+1 at least one is free, so one walk
     // marking the numbers in that range finds the smallest free one. The walk
     // does not use First/Next: the list's cursor belongs to its callers.
     const auto candidates = static_cast<size_t>(modules.Count()) + 1;
     std::vector<bool> taken(candidates + 1, false);
-    for (GBucket* b = modules.Head(); b != nullptr; b = b->GetNext()) {
-        const int32_t n = static_cast<const ModuleBucket*>(b)->number;
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(modules)) {
+        const int32_t n = module.number;
         if (n >= 1 && static_cast<size_t>(n) <= candidates) {
             taken[static_cast<size_t>(n)] = true;
         }
@@ -64,7 +103,7 @@ int32_t Song::NewModule() {
 
 ModuleBucket* Song::FindModule(int32_t number) const {
     ModuleBucket key(number);
-    return static_cast<ModuleBucket*>(modules.Find(key));
+    return modules.FindAs(key);
 }
 
 std::string NumberText(int32_t n) {

@@ -1,35 +1,59 @@
 // The song model: a song is a list of modules, a module a numbered list of
-// ZZT-OOP lines. The song order is not held here; it lives in the editor's
-// song list.
+// ZZT-OOP lines. The song order is not held here; a SongDocument
+// (song_document.h) holds the song with its order.
 //
-// Ownership runs in one line: g_pSong owns the Song, the Song owns `modules`
-// and `searchKey`, `modules` owns every ModuleBucket, each ModuleBucket owns
-// its `lines`, and `lines` owns every LineBucket.
+// Ownership runs in one line: a SongDocument owns the Song, the Song owns
+// `modules` and `searchKey`, `modules` owns every ModuleBucket, each
+// ModuleBucket owns its `lines`, and `lines` owns every LineBucket. A loaded
+// song's lines lie in the song's `lineArena`, which the song owns too: the
+// lists still own those lines (deleting one ends it), but their memory goes
+// back all at once with the arena.
 #pragma once
 
 #include "glist.h"
+#include "line_arena.h"
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
-class FileChooser;
 class ListWidget;
-struct Outcome;
 
 // The line a new module starts with, and the line the editor's "New" adds.
 inline constexpr std::string_view kDefaultLine = "#PLAY s.";
 
 // One ZZT-OOP line. Every line equals every key: line lists are only
 // appended to and walked, never searched.
+//
+// A line lives either on the heap (`new LineBucket(text)`, holding a copy of
+// its text) or in a song's arena (PlaceIn, as the loader makes them, with no
+// allocation of its own). `delete` works on both alike: it runs the
+// destructor, and only a heap line gives its memory back then; an arena
+// line's memory goes with its arena. An arena line is linked only into the
+// modules of the song that owns the arena, which outlives it.
 class LineBucket : public GBucket {
 public:
-    explicit LineBucket(std::string lineText = {}) : text(std::move(lineText)) {}
-    ~LineBucket() override = default;
+    explicit LineBucket(std::string_view lineText = {});
+    ~LineBucket() override;
     int Compare(const GBucket& key) const override;
 
-    std::string text;
+    // A line in `arena` whose text is `arenaText`, which must lie in the same
+    // arena (LineArena::Copy or Adopt). Allocates nothing but arena memory.
+    static LineBucket* PlaceIn(LineArena& arena, std::string_view arenaText);
+
+    // Ends a line: its destructor, then its memory back to the heap unless it
+    // lies in an arena.
+    static void operator delete(LineBucket* line, std::destroying_delete_t);
+
+    const std::string_view text;
+
+private:
+    struct InArena {};
+    LineBucket(std::string_view arenaText, InArena) noexcept : text(arenaText), inArena_(true) {}
+
+    const bool inArena_ = false; // placed in an arena; the text is the arena's too
 };
 
 // One module: a number and its lines in playing order. Equal to a key when
@@ -66,21 +90,17 @@ public:
     // The first module with that number in `modules` order, or null.
     ModuleBucket* FindModule(int32_t number) const;
 
-    // The file operations (song_file.h). Save and Export write this song and
-    // the order in the song list to a file the chooser names. Load reads a
-    // file the chooser names and, only when the whole file is sound, replaces
-    // g_pSong and refills the lists; on any failure nothing changes.
-    Outcome Save(const ListWidget& songList, FileChooser& chooser) const;
-    Outcome Export(const ListWidget& songList, FileChooser& chooser) const;
-    static Outcome Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
-                        FileChooser& chooser);
-
-    // Declared in this order so that `modules` is deleted before `searchKey`.
+    // Declared in this order so that `modules` is deleted before `searchKey`,
+    // and both before the arena their lines may lie in.
+    LineArena lineArena;
     ModuleBucket searchKey;
     GLList modules;
 };
 
-// The current song; the main window owns it.
+// The window's current song, for its handlers: an alias that never owns.
+// The main window points it at its document's song when it is made and after
+// every Load, and sets it to null when it goes; outside a window's life it is
+// null. The application owns the document, and with it the song.
 extern Song* g_pSong;
 
 // The list text of a module number: its decimal text with "0" in front

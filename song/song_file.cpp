@@ -4,14 +4,13 @@
 #include "list_widget.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kLineMark = " ~!";
 
 FileRequest MakeRequest(std::string title, std::string description, std::string pattern,
                         bool mustExist, bool forSaving) {
@@ -30,40 +29,132 @@ void AppendInt(std::string& out, int64_t value) {
     out.append(buffer, result.ptr);
 }
 
+// White space as the reader takes it: space, tab, LF, VT, FF and CR.
+constexpr std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        table[c] = true;
+    }
+    return table;
+}();
+
 bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return kSpace[static_cast<unsigned char>(c)];
 }
 
-// Splits the file into white-space separated items, keeping the line number
-// of each for messages.
-class ItemReader {
+// White space and NUL: where a word's scan stops to look closer.
+constexpr std::array<bool, 256> kEndsWord = [] {
+    std::array<bool, 256> table = kSpace;
+    table[0] = true;
+    return table;
+}();
+
+// Scans a song file's bytes for white-space separated items; the bytes must
+// be followed by a NUL (as a std::string's are). Line numbers
+// are worked out only for messages, from an item's place in the file: LF,
+// CR LF and a CR alone each end a line, so files from any system are counted
+// as their editors show them.
+class Scanner {
 public:
-    explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
+    explicit Scanner(std::string_view bytes)
+        : begin_(bytes.data()), p_(begin_), end_(begin_ + bytes.size()), item_(begin_) {}
 
     // The next item, or an empty view at the end of the file.
     std::string_view Next() {
-        while (pos_ < bytes_.size() && IsSpace(bytes_[pos_])) {
-            if (bytes_[pos_] == '\n') {
-                ++line_;
-            }
-            ++pos_;
-        }
-        itemLine_ = line_;
-        const size_t start = pos_;
-        while (pos_ < bytes_.size() && !IsSpace(bytes_[pos_])) {
-            ++pos_;
-        }
-        return bytes_.substr(start, pos_ - start);
+        SkipSpace();
+        item_ = p_;
+        SkipWord();
+        return {item_, static_cast<size_t>(p_ - item_)};
     }
 
-    // The line the last item given by Next stands on (items hold no line end).
-    int ItemLine() const { return itemLine_; }
+    // The line the last item (of Next or LineRecord) starts on. O(its offset).
+    int ItemLine() const {
+        int line = 1;
+        for (const char* c = begin_; c != item_; ++c) {
+            if (*c == '\n' || (*c == '\r' && (c + 1 == end_ || c[1] != '\n'))) {
+                ++line;
+            }
+        }
+        return line;
+    }
+
+    enum class Record { kRead, kNoWord, kNoMark };
+
+    // Reads a line record: the words before the first word that begins with
+    // "~!", joined by single spaces; that word ends the record and is dropped
+    // whole. The text is a view of the file's bytes where they hold it as it
+    // is (words apart by single spaces, as the writer leaves them), else a
+    // copy in `arena`. kNoWord: the file ends before any word; kNoMark: it
+    // ends before the "~!" word. The record's first word is the last item.
+    Record LineRecord(LineArena& arena, std::string_view& text) {
+        SkipSpace();
+        item_ = p_;
+        const char* const first = p_;
+        const char* last = p_; // the end of the last word of the text
+        bool asItStands = true;
+        for (;;) {
+            if (p_ == end_) {
+                return p_ == first ? Record::kNoWord : Record::kNoMark;
+            }
+            if (*p_ == '~' && end_ - p_ >= 2 && p_[1] == '!') {
+                SkipWord();
+                break;
+            }
+            if (p_ != first && (p_ - last != 1 || *last != ' ')) {
+                asItStands = false;
+            }
+            SkipWord();
+            last = p_;
+            SkipSpace();
+        }
+        const std::string_view words(first, static_cast<size_t>(last - first));
+        text = asItStands ? words : arena.Copy(Collapsed(words));
+        return Record::kRead;
+    }
 
 private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
-    int line_ = 1;
-    int itemLine_ = 1;
+    // Both loops stop at the NUL behind the bytes without testing for the end
+    // on every byte; a NUL inside the file is an ordinary word byte.
+    void SkipSpace() {
+        while (IsSpace(*p_)) {
+            ++p_;
+        }
+    }
+    void SkipWord() {
+        for (;;) {
+            while (!kEndsWord[static_cast<unsigned char>(*p_)]) {
+                ++p_;
+            }
+            if (*p_ != '\0' || p_ == end_) {
+                return;
+            }
+            ++p_;
+        }
+    }
+
+    static std::string Collapsed(std::string_view words) {
+        std::string joined;
+        size_t i = 0;
+        while (i < words.size()) {
+            const size_t start = i;
+            while (i < words.size() && !IsSpace(words[i])) {
+                ++i;
+            }
+            joined.append(words.substr(start, i - start));
+            while (i < words.size() && IsSpace(words[i])) {
+                ++i;
+            }
+            if (i < words.size()) {
+                joined += ' ';
+            }
+        }
+        return joined;
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    const char* item_; // where the last item starts
 };
 
 std::string Quoted(std::string_view item) {
@@ -81,7 +172,7 @@ std::string Quoted(std::string_view item) {
 // sets `error` naming the item, which `describe` gives (made only then: the
 // reader runs once per line of a large file).
 template <typename Describe>
-bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t& value,
+bool ReadInt(Scanner& reader, Describe describe, bool allowNegative, int32_t& value,
              std::string& error) {
     const std::string_view item = reader.Next();
     if (item.empty()) {
@@ -127,6 +218,30 @@ bool ReadInt(ItemReader& reader, Describe describe, bool allowNegative, int32_t&
 
 } // namespace
 
+std::optional<std::string> UnwritableLine(const Song& song) {
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        int32_t index = 0;
+        for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+            ++index;
+            const std::string_view text = line.text;
+            for (size_t at = text.find("~!"); at != std::string_view::npos;
+                 at = text.find("~!", at + 1)) {
+                if (at == 0 || IsSpace(text[at - 1])) {
+                    size_t end = at;
+                    while (end < text.size() && !IsSpace(text[end])) {
+                        ++end;
+                    }
+                    return "line " + std::to_string(index) + " of module " +
+                           std::to_string(module.number) + " holds the word " +
+                           Quoted(text.substr(at, end - at)) +
+                           ", and a song file ends a line at a word that begins with \"~!\"";
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 const FileRequest& SaveFileRequest() {
     static const FileRequest r =
         MakeRequest("Orlano - Save Orl File", "OrlFile(*.ORL)", "*.ORL", false, true);
@@ -156,36 +271,130 @@ std::vector<int32_t> SongOrder(const ListWidget& songList) {
     return order;
 }
 
-std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order) {
-    std::string out;
-    AppendInt(out, static_cast<int64_t>(order.size()));
-    out += kLineEnd;
+namespace {
+
+// The song file's bytes, handed to `out` (a callable taking string views) in
+// pieces; one walk of the model.
+template <typename Out>
+void EmitSongFile(const Song& song, const std::vector<int32_t>& order, Out& out) {
+    std::string head;
+    AppendInt(head, static_cast<int64_t>(order.size()));
+    head += kLineEnd;
     for (int32_t n : order) {
-        AppendInt(out, n);
-        out += ' ';
+        AppendInt(head, n);
+        head += ' ';
     }
-    out += kLineEnd;
-    AppendInt(out, song.modules.Count());
-    out += kLineEnd;
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
-        AppendInt(out, module->lines->Count());
-        out += ' ';
-        AppendInt(out, module->number);
-        out += kLineEnd;
-        for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-            out += static_cast<const LineBucket*>(l)->text;
-            out += kLineMark;
-            out += kLineEnd;
+    head += kLineEnd;
+    AppendInt(head, song.modules.Count());
+    head += kLineEnd;
+    out(head);
+    std::string record;
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        record.clear();
+        AppendInt(record, module.lines->Count());
+        record += ' ';
+        AppendInt(record, module.number);
+        record += kLineEnd;
+        out(record);
+        for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+            out(line.text);
+            out(" ~!\r\n");
         }
     }
-    return out;
 }
 
-std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::string& error) {
-    ItemReader reader(bytes);
-    SongFileContents contents;
-    contents.song = std::make_unique<Song>(Song::NoModules{});
+// The export's bytes, handed to `out` in pieces.
+template <typename Out>
+void EmitExport(const std::vector<int32_t>& order, const ModuleIndex& index, Out& out) {
+    for (int32_t n : order) {
+        const ModuleBucket* module = index.Find(n);
+        if (module == nullptr) {
+            continue;
+        }
+        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+            out(line.text);
+            out(kLineEnd);
+        }
+    }
+}
+
+// Gathers pieces into blocks of about a megabyte for the file writer, so
+// that a big file goes out in few large writes. The first failure stops
+// the writing; later pieces are dropped.
+class BlockWriter {
+public:
+    explicit BlockWriter(FileReplacer& file) : file_(file) { block_.reserve(kBlock + 4096); }
+
+    void operator()(std::string_view piece) {
+        block_.append(piece);
+        if (block_.size() >= kBlock) {
+            Flush();
+        }
+    }
+
+    // Writes what is left and commits: nullopt, or the first failure.
+    std::optional<std::string> Finish() {
+        Flush();
+        if (!error_) {
+            error_ = file_.Commit();
+        }
+        return error_;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{1} << 20;
+
+    void Flush() {
+        if (!error_ && !block_.empty()) {
+            error_ = file_.Write(block_);
+        }
+        block_.clear();
+    }
+
+    FileReplacer& file_;
+    std::string block_;
+    std::optional<std::string> error_;
+};
+
+// Checks the song, opens `path` and streams what `emit` makes into it.
+template <typename Emit>
+std::optional<std::string> WriteChecked(const Song& song, const std::string& path,
+                                        std::string& warning, Emit emit) {
+    warning.clear();
+    if (auto line = UnwritableLine(song)) {
+        return path + ": not written: " + *line;
+    }
+    FileReplacer file(path);
+    if (auto error = file.Open()) {
+        return error;
+    }
+    warning = file.Warning();
+    BlockWriter out(file);
+    emit(out);
+    return out.Finish();
+}
+
+} // namespace
+
+std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order) {
+    std::string text;
+    auto out = [&text](std::string_view piece) { text.append(piece); };
+    EmitSongFile(song, order, out);
+    return text;
+}
+
+std::string FormatSongFile(const SongDocument& document) {
+    return FormatSongFile(*document.song, document.order);
+}
+
+namespace {
+
+// Parses `bytes`, which lie in the arena of the song being made (Adopt), so
+// that line texts can point into them, and are followed by a NUL.
+std::optional<SongDocument> ParseInto(std::unique_ptr<Song> song, std::string_view bytes,
+                                      std::string& error) {
+    Scanner reader(bytes);
+    SongDocument contents(std::move(song), {});
 
     // Nothing is reserved from a count: a huge count in a small file must
     // end at the file's end, not in an allocation.
@@ -210,6 +419,7 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
             reader, [] { return std::string("the module count"); }, false, moduleCount, error)) {
         return std::nullopt;
     }
+    Song& model = *contents.song;
     for (int32_t m = 0; m < moduleCount; ++m) {
         auto record = [m] { return "module record " + std::to_string(m + 1); };
         int32_t lineCount = 0;
@@ -221,119 +431,85 @@ std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::strin
             return std::nullopt;
         }
         auto* module = new ModuleBucket(number);
-        contents.song->modules.Append(module);
+        model.modules.Append(module);
+        GLList& lines = *module->lines;
         for (int32_t l = 0; l < lineCount; ++l) {
-            std::string_view word = reader.Next();
-            const int startLine = reader.ItemLine();
-            if (word.empty()) {
+            std::string_view text;
+            switch (reader.LineRecord(model.lineArena, text)) {
+            case Scanner::Record::kRead:
+                lines.Append(LineBucket::PlaceIn(model.lineArena, text));
+                continue;
+            case Scanner::Record::kNoWord:
                 error = "the file ends where line " + std::to_string(l + 1) + " of " + record() +
                         " (module " + std::to_string(number) + ") was expected";
                 return std::nullopt;
-            }
-            std::string text;
-            bool ended = false;
-            for (; !word.empty(); word = reader.Next()) {
-                if (word.substr(0, 2) == "~!") {
-                    ended = true;
-                    break;
-                }
-                if (!text.empty()) {
-                    text += ' ';
-                }
-                text.append(word);
-            }
-            if (!ended) {
-                error = "line " + std::to_string(startLine) + ": line " + std::to_string(l + 1) +
-                        " of " + record() + " (module " + std::to_string(number) +
-                        ") has no \"~!\" before the end of the file";
+            case Scanner::Record::kNoMark:
+                error = "line " + std::to_string(reader.ItemLine()) + ": line " +
+                        std::to_string(l + 1) + " of " + record() + " (module " +
+                        std::to_string(number) + ") has no \"~!\" before the end of the file";
                 return std::nullopt;
             }
-            module->lines->Append(new LineBucket(std::move(text)));
         }
     }
     return contents;
 }
 
-std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
-    // First module of each number in `modules` order, as Find would give it.
-    std::unordered_map<int32_t, const ModuleBucket*> byNumber;
-    byNumber.reserve(static_cast<size_t>(song.modules.Count()));
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
-        byNumber.try_emplace(module->number, module);
-    }
-    std::string out;
-    for (int32_t n : order) {
-        auto found = byNumber.find(n);
-        if (found == byNumber.end()) {
-            continue;
-        }
-        for (const GBucket* l = found->second->lines->Head(); l != nullptr; l = l->GetNext()) {
-            out += static_cast<const LineBucket*>(l)->text;
-            out += kLineEnd;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-// Asks for a path, then writes what `format` makes to it atomically.
-template <typename Format>
-Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Format format) {
-    std::optional<std::string> path = chooser.Choose(request);
-    if (!path) {
-        return Outcome::Cancelled();
-    }
-    std::string warning;
-    if (auto error = WriteFileAtomically(*path, format(), &warning)) {
-        return Outcome::Failure(*error);
-    }
-    Outcome done = Outcome::Success();
-    done.warning = std::move(warning);
-    return done;
+std::optional<SongDocument> ParseOwned(std::string bytes, std::string& error) {
+    auto song = std::make_unique<Song>(Song::NoModules{});
+    const std::string_view kept = song->lineArena.Adopt(std::move(bytes));
+    return ParseInto(std::move(song), kept, error);
 }
 
 } // namespace
 
-Outcome Song::Save(const ListWidget& songList, FileChooser& chooser) const {
-    return WriteChosenFile(chooser, SaveFileRequest(),
-                           [&] { return FormatSongFile(*this, SongOrder(songList)); });
+std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& error) {
+    return ParseOwned(std::string(bytes), error);
 }
 
-Outcome Song::Export(const ListWidget& songList, FileChooser& chooser) const {
-    return WriteChosenFile(chooser, ExportFileRequest(),
-                           [&] { return FormatExport(*this, SongOrder(songList)); });
-}
-
-Outcome Song::Load(ListWidget& songList, ListWidget& moduleList, ListWidget& sequenceList,
-                   FileChooser& chooser) {
-    std::optional<std::string> path = chooser.Choose(LoadFileRequest());
-    if (!path) {
-        return Outcome::Cancelled();
+ModuleIndex::ModuleIndex(const Song& song) {
+    first_.reserve(static_cast<size_t>(song.modules.Count()));
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        first_.try_emplace(module.number, &module);
     }
-    // The whole file is read and checked before anything is replaced, so a
-    // bad file leaves the current song and the lists as they were.
+}
+
+std::string FormatExport(const SongDocument& document, const ModuleIndex& index) {
+    std::string text;
+    auto out = [&text](std::string_view piece) { text.append(piece); };
+    EmitExport(document.order, index, out);
+    return text;
+}
+
+std::string FormatExport(const Song& song, const std::vector<int32_t>& order) {
+    std::string text;
+    auto out = [&text](std::string_view piece) { text.append(piece); };
+    EmitExport(order, ModuleIndex(song), out);
+    return text;
+}
+
+std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& error) {
     std::string bytes;
-    if (auto error = ReadWholeFile(*path, bytes)) {
-        return Outcome::Failure(*error);
+    if (auto problem = ReadWholeFile(path, bytes)) {
+        error = *problem;
+        return std::nullopt;
     }
     std::string problem;
-    std::optional<SongFileContents> contents = ParseSongFile(bytes, problem);
-    if (!contents) {
-        return Outcome::Failure(*path + ": " + problem);
+    std::optional<SongDocument> document = ParseOwned(std::move(bytes), problem);
+    if (!document) {
+        error = path + ": " + problem;
     }
+    return document;
+}
 
-    EmptyList(songList);
-    EmptyList(moduleList);
-    EmptyList(sequenceList);
-    delete g_pSong;
-    g_pSong = contents->song.release();
-    for (int32_t n : contents->order) {
-        songList.AddString(NumberText(n));
-    }
-    for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
-        moduleList.AddString(NumberText(static_cast<const ModuleBucket*>(b)->number));
-    }
-    return Outcome::Success();
+std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
+                                         std::string& warning) {
+    return WriteChecked(*document.song, path, warning, [&](BlockWriter& out) {
+        EmitSongFile(*document.song, document.order, out);
+    });
+}
+
+std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
+                                       const std::string& path, std::string& warning) {
+    return WriteChecked(*document.song, path, warning,
+                        [&](BlockWriter& out) { EmitExport(document.order, index, out); });
 }

@@ -1,5 +1,5 @@
-// The song file and the text export: formats on strings, plus the file
-// operations that tie them to a chooser and the disk.
+// The song file and the text export: pure formats on bytes in memory, and
+// the one load and the writers that tie them to the disk.
 //
 // Song file (text, CR LF after every record):
 //   S                      number of song entries
@@ -12,13 +12,15 @@
 
 #include "file_chooser.h"
 #include "song.h"
+#include "song_document.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class ListWidget;
 
 const FileRequest& SaveFileRequest();   // "Orlano - Save Orl File"
 const FileRequest& LoadFileRequest();   // "Orlano - Load Orl File"
@@ -28,21 +30,41 @@ const FileRequest& ExportFileRequest(); // "Orlano - Export to TXT file"
 std::vector<int32_t> SongOrder(const ListWidget& songList);
 
 // The exact bytes of a song file for this song and order.
+std::string FormatSongFile(const SongDocument& document);
 std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order);
 
-// A song file read completely; `song` holds the modules in file order.
-struct SongFileContents {
-    std::vector<int32_t> order;
-    std::unique_ptr<Song> song;
-};
+// The former name of the loader's result.
+using SongFileContents = SongDocument;
 
-// Parses a whole song file. On failure gives nullopt and sets `error` to the
-// problem with its line and item number (the caller adds the file name).
-// Counts are checked against the items actually present, never trusted for
-// allocation.
-std::optional<SongFileContents> ParseSongFile(std::string_view bytes, std::string& error);
+// Reads and checks a whole song file. On failure gives nullopt and sets
+// `error` to the problem with its line and item (the caller adds the file
+// name). Counts are checked against the items actually present, never
+// trusted for allocation.
+std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& error);
 
 // The exact bytes of the export: for each order entry, the lines of the first
 // module with that number; entries that name no module add nothing.
 // Linear in the size of the output.
+std::string FormatExport(const SongDocument& document, const ModuleIndex& index);
 std::string FormatExport(const Song& song, const std::vector<int32_t>& order);
+
+// A song file cannot hold a line with a word that begins with "~!": reading
+// would end the line there. Gives a message naming the first such line (its
+// number from 1 and its module) and the word, or nullopt when every line can
+// be written. Save and Export refuse a song that holds one.
+std::optional<std::string> UnwritableLine(const Song& song);
+
+// The one way a song file is loaded, by the window and by every batch
+// command: reads and checks the file at `path`. On failure gives nullopt and
+// sets `error` to one line naming the file and the problem (with its line and
+// item for a file that breaks the format).
+std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& error);
+
+// Replace `path` with the song file or the export through the project's file
+// writer: nullopt on success, otherwise one line naming the file and the
+// problem; the old file is then as it was. `warning` receives the writer's
+// note for the user (empty when there is none).
+std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
+                                         std::string& warning);
+std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
+                                       const std::string& path, std::string& warning);

@@ -64,6 +64,24 @@ bool IsMove(const std::string& word) {
     return false;
 }
 
+enum class DirectionKind { kIdle, kMove, kBad };
+
+// A direction after a command word, as the game reads it: "cw", "ccw",
+// "rndp" and "opp" turn the direction after them, and idle stays idle.
+DirectionKind ReadDirection(std::string_view line, size_t& at, std::string& word) {
+    word = ReadWord(line, at);
+    if (IsIdle(word)) {
+        return DirectionKind::kIdle;
+    }
+    if (IsMove(word)) {
+        return DirectionKind::kMove;
+    }
+    if (word == "CW" || word == "CCW" || word == "RNDP" || word == "OPP") {
+        return ReadDirection(line, at, word);
+    }
+    return DirectionKind::kBad;
+}
+
 // What a line other than #PLAY does to the object's turns, as far as the
 // game-ready text needs to know; `refusal` names what it cannot promise.
 struct LineEffect {
@@ -71,6 +89,7 @@ struct LineEffect {
     int32_t turnEnds = 0; // movements and "#idle", each ending a turn
     int32_t cycle = 0;    // a "#cycle" value above 0
     bool end = false;     // "#end"
+    bool endGame = false; // "#endgame"
     std::string refusal;
 };
 
@@ -112,20 +131,48 @@ LineEffect EffectOf(std::string_view line) {
         return effect;
     }
     effect.commands = 1;
+    if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" || word == "THROWSTAR") {
+        std::string direction;
+        const DirectionKind kind = ReadDirection(line, at, direction);
+        if (kind == DirectionKind::kBad) {
+            effect.refusal = "#" + word + ": \"" + direction +
+                             "\" is no direction; the game shows \"ERR: Bad direction\" and no "
+                             "later line runs";
+            return effect;
+        }
+        // The object cannot step onto its own tile: #go tries again every
+        // turn for ever, and #try fails at once and reads on in the same turn.
+        if (kind == DirectionKind::kIdle && word == "GO") {
+            effect.refusal = "#go idle never completes: the game tries the step again every turn "
+                             "and no later line runs";
+            return effect;
+        }
+        if (kind == DirectionKind::kIdle && word == "TRY") {
+            effect.refusal = "#try idle takes no turn in the game: the step fails and the rest "
+                             "of the line is read as a command; write /i for a wait";
+            return effect;
+        }
+    }
     if (word == "IDLE") {
         effect.turnEnds = 1;
     } else if (word == "CYCLE") {
         while (at < line.size() && line[at] == ' ') {
             ++at;
         }
+        // As the game reads a value: its first 20 digits, leading zeros
+        // counting for nothing, and no 16-bit number beyond 32767.
         int32_t value = 0;
-        size_t digits = 0;
-        for (; at < line.size() && IsDigit(line[at]) && digits < 5; ++at, ++digits) {
-            value = value * 10 + (line[at] - '0');
+        size_t significant = 0;
+        for (size_t digits = 0; at < line.size() && IsDigit(line[at]); ++at, ++digits) {
+            if (digits < 20 && (significant > 0 || line[at] != '0') && ++significant <= 5) {
+                value = value * 10 + (line[at] - '0');
+            }
         }
-        effect.cycle = (digits > 0 && value <= 32767) ? value : 0;
+        effect.cycle = (significant <= 5 && value <= 32767) ? value : 0;
     } else if (word == "END") {
         effect.end = true;
+    } else if (word == "ENDGAME") {
+        effect.endGame = true;
     } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
         effect.turnEnds = 1;
     } else if (word == "RESTART" || word == "SEND") {
@@ -137,9 +184,9 @@ LineEffect EffectOf(std::string_view line) {
     } else if (word == "BECOME" || word == "DIE" || word == "BIND") {
         effect.refusal = "#" + word + " ends the object's own program";
     } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-               word == "ENDGAME" || word == "LOCK" || word == "UNLOCK" || word == "CHAR" ||
-               word == "PUT" || word == "CHANGE" || word == "WALK" || word == "ZAP" ||
-               word == "RESTORE" || word.find(':') != std::string::npos) {
+               word == "LOCK" || word == "UNLOCK" || word == "CHAR" || word == "PUT" ||
+               word == "CHANGE" || word == "WALK" || word == "ZAP" || word == "RESTORE" ||
+               word.find(':') != std::string::npos) {
         // Commands on the board and messages to others: one command, no time.
     } else {
         effect.refusal = "#" + word +
@@ -153,13 +200,21 @@ LineEffect EffectOf(std::string_view line) {
 // The game's buffer and the object's turns while the text is written.
 class Placement {
 public:
-    explicit Placement(int32_t cycle) : cycle_(cycle) {}
+    explicit Placement(int32_t cycle) : cycle_(cycle), turnCycle_(cycle) {}
 
     bool Playing() const { return queue_.Playing(); }
     size_t RestBytes() const { return queue_.RestBytes(); }
     bool Started() const { return started_; }
+    // Set once a turn of unknown length has passed while the music played:
+    // nothing queued after it can be timed.
+    bool PhaseLost() const { return phaseLost_; }
 
     void EndTurn() {
+        if (phaseUnknown_ && started_) {
+            phaseLost_ = true;
+        }
+        phaseUnknown_ = false;
+        turnCycle_ = cycle_;
         turnStart_ += static_cast<uint64_t>(cycle_) * kTimerTicksPerGameTick;
         while (tick_ < turnStart_) {
             ++tick_;
@@ -180,6 +235,14 @@ public:
     void Apply(const LineEffect& effect) {
         for (int32_t i = 0; i < effect.commands; ++i) {
             if (effect.cycle > 0) {
+                // The game runs the object when the tick counter matches its
+                // stat index modulo the cycle. That the turn ran tells the
+                // counter modulo the cycle of this turn only, so the next turn
+                // comes exactly one new cycle later only when the new cycle
+                // divides that one; otherwise 1 to N game ticks later.
+                if (turnCycle_ % effect.cycle != 0) {
+                    phaseUnknown_ = true;
+                }
                 cycle_ = effect.cycle;
             }
             if (effect.turnEnds > 0) {
@@ -215,6 +278,10 @@ private:
     uint64_t turnStart_ = 0;
     int32_t commands_ = 0;
     int32_t cycle_;
+    // This turn set a cycle that its own cycle is no multiple of.
+    bool phaseUnknown_ = false;
+    bool phaseLost_ = false;
+    int32_t turnCycle_; // the cycle this turn came by
     bool started_ = false;
 };
 
@@ -295,6 +362,14 @@ std::optional<std::string> PlacePieces(const std::vector<std::string>& split,
             bytes = BytesOf(piece);
             whole = false;
         }
+        if (placement.PhaseLost() && !bytes.empty()) {
+            return "a #cycle above, while the music plays, changes the cycle to one that does not "
+                   "divide the cycle before it, so the object's next turn comes 1 to N game ticks "
+                   "later (N the new cycle) depending on where its turns fall in the game's tick "
+                   "counter, and no "
+                   "wait after it can be placed exactly; change the cycle before the first #PLAY "
+                   "or to a divisor of the one before";
+        }
         writer.Line(whole ? *wholeLine : "#PLAY " + piece, origin);
         placement.Play(bytes);
     }
@@ -336,7 +411,7 @@ public:
                    const InputFacts& facts, GameReadyText& text)
         : input_(lines.Fresh()), options_(options), facts_(facts), text_(text),
           placement_(GameSettings{}.objectCycle), writer_(text) {
-        if (cycle != GameSettings{}.objectCycle) {
+        if (cycle != GameSettings{}.objectCycle || cycle != options.startCycle) {
             // A wait after "#cycle" puts the first note on the new pace, wherever
             // the object's first turn fell in the game's tick counter.
             writer_.Line("#cycle " + std::to_string(cycle), 0);
@@ -413,12 +488,24 @@ private:
             return;
         }
         const LineEffect effect = EffectOf(line);
+        if (effect.cycle > 0 && kGameTickCounter % effect.cycle != 0) {
+            Refuse(l, "#cycle " + std::to_string(effect.cycle) +
+                          " does not divide the game's tick counter of 420: once every 420 game "
+                          "ticks a turn would come early, so waits cannot be placed exactly");
+            return;
+        }
         if (!effect.refusal.empty()) {
             Refuse(l, effect.refusal);
             return;
         }
         if (effect.end && facts_.anyMusic && l < facts_.lastMusic) {
             Refuse(l, "#end stops the program before the music after it");
+            return;
+        }
+        if (effect.endGame && facts_.anyMusic && l < facts_.lastMusic) {
+            // The player's next tick sees no health left and blocks the sound queue.
+            Refuse(l, "#endgame ends the game, which queues no sound from its next tick on, "
+                      "before the music after it");
             return;
         }
         if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {

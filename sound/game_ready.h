@@ -18,6 +18,10 @@ struct GameReadyOptions {
     // starts on the new pace. Waits then come in steps of 2 * N timer ticks.
     // A cycle that does not divide the game's 420-tick counter is refused.
     int32_t objectCycle = 3;
+    // The cycle the object has when its program starts (the stat's own, the
+    // editor's 3 by default). The text only runs at objectCycle if it says so
+    // itself, so "#cycle N" is written whenever the two differ.
+    int32_t startCycle = 3;
     bool end = false; // "#end" after the last line
 };
 

@@ -193,17 +193,24 @@ private:
             c = ReadChar();
         } while (c == ' ');
         while (IsDigit(c)) {
-            digits += c;
+            if (digits.size() < 20) { // the game's string keeps 20 digits
+                digits += c;
+            }
             c = ReadChar();
         }
         if (position_ > 0) {
             --position_;
         }
-        // The game's value is a 16-bit integer; a longer number is not one.
-        if (digits.empty() || digits.size() > 5 || std::stol(digits) > 32767) {
+        if (digits.empty()) {
             return -1;
         }
-        return static_cast<int32_t>(std::stol(digits));
+        // Leading zeros count for nothing; the value is a 16-bit integer, and
+        // a longer number is taken as none.
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+        if (digits.size() > 5 || (!digits.empty() && std::stol(digits) > 32767)) {
+            return -1;
+        }
+        return digits.empty() ? 0 : static_cast<int32_t>(std::stol(digits));
     }
     void SkipLine() {
         char c;

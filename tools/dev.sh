@@ -23,9 +23,16 @@ deps() { # extra packages...
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-        echo "installing: ${missing[*]}"
-        DEBIAN_FRONTEND=noninteractive apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        # One line a step; the package manager's log is shown only when a step fails.
+        local log
+        log=$(mktemp)
+        echo "updating the package lists"
+        DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 ||
+            { tail -n 30 "$log" >&2; rm -f "$log"; exit 1; }
+        echo "installing ${#missing[@]} packages: ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" >"$log" 2>&1 || { tail -n 30 "$log" >&2; rm -f "$log"; exit 1; }
+        rm -f "$log"
     else
         echo "missing packages; install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
@@ -36,9 +43,10 @@ deps() { # extra packages...
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -DORLANO_WERROR="$werror" "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
+targets= # empty: everything
 build() { deps; configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
 run_tests() { # dir
@@ -71,7 +79,7 @@ shift || true
 case "$cmd" in
     deps) deps ;;
     build) build ;;
-    run) build; exec build/bin/Orlano "$@" ;;
+    run) targets=Orlano build; exec build/bin/Orlano "$@" ;;
     test) build; run_tests build ;;
     sanitize)
         deps

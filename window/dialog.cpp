@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <variant>
 
 namespace {
@@ -198,6 +199,7 @@ Dialog::Dialog(int templateId, const Resources& resources, MessageBoxes& message
         }
     }
 
+    BindKey(QKeySequence(Qt::Key_F1), [this] { SendMessage(Command(kCommandHelp)); });
     if (template_.style & style::kSysMenu) {
         systemMenu_ = std::make_unique<SystemMenu>(*this);
         BindKey(QKeySequence(Qt::ALT | Qt::Key_Space),
@@ -334,7 +336,8 @@ void Dialog::MessageBox(const QString& text, const QString& caption, MessageBoxe
 QObject* Dialog::BindKey(const QKeySequence& keys, std::function<void()> action) {
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, std::move(action));
+    connect(shortcut, &QShortcut::activated, this,
+            [this, action = std::move(action)] { RunGuarded(action); });
     return shortcut;
 }
 
@@ -378,17 +381,20 @@ MessageResult Dialog::SendMessage(const Message& message) {
                 continue;
             }
             result.handled = true;
-            std::visit(Overloaded{
-                           [&](PlainHandler h) { (this->*h)(); },
-                           [&](SysCommandHandler h) { (this->*h)(message.wParam, message.lParam); },
-                           [&](CharHandler h) {
-                               (this->*h)(message.wParam,
-                                          static_cast<uint32_t>(message.lParam & 0xFFFF),
-                                          static_cast<uint32_t>((message.lParam >> 16) & 0xFFFF));
-                           },
-                           [&](IconHandler h) { result.icon = (this->*h)(); },
-                       },
-                       entry.handler);
+            RunGuarded([&] {
+                std::visit(
+                    Overloaded{
+                        [&](PlainHandler h) { (this->*h)(); },
+                        [&](SysCommandHandler h) { (this->*h)(message.wParam, message.lParam); },
+                        [&](CharHandler h) {
+                            (this->*h)(message.wParam,
+                                       static_cast<uint32_t>(message.lParam & 0xFFFF),
+                                       static_cast<uint32_t>((message.lParam >> 16) & 0xFFFF));
+                        },
+                        [&](IconHandler h) { result.icon = (this->*h)(); },
+                    },
+                    entry.handler);
+            });
             break;
         }
     }
@@ -397,6 +403,17 @@ MessageResult Dialog::SendMessage(const Message& message) {
     }
     handling_.pop_back();
     return result;
+}
+
+void Dialog::RunGuarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        // The one exception caught: it ends this action, not the program.
+        MessageBox(QStringLiteral("There was not enough memory to finish this, so it was "
+                                  "stopped. Everything it had not reached is as it was."),
+                   {}, MessageBoxes::Kind::kError);
+    }
 }
 
 void Dialog::Default() {

@@ -3,6 +3,7 @@
 // written against; it turns the toolkit's events into messages:
 //   button clicks and list selections        -> kCommand (id, notification)
 //   Enter / Escape / the close box           -> kCommand kCommandOk / kCommandCancel
+//   F1                                       -> kCommand kCommandHelp
 //                                               (the close box via kSysCommand close)
 //   choices from the window's system menu    -> kSysCommand (command value)
 //   painting                                 -> kPaint
@@ -109,7 +110,11 @@ public:
     void EndDialog(int result);
 
     // Routes a message through the message map, or to default processing.
+    // A handler that runs out of memory is stopped there (RunGuarded).
     MessageResult SendMessage(const Message& message);
+    // Runs one action of the user; when it runs out of memory, a box says so
+    // and the program goes on with what the action had not reached.
+    void RunGuarded(const std::function<void()>& action);
 
     QWidget* GetDlgItem(int id) const;
     template <class T> T* Control(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
@@ -126,7 +131,7 @@ public:
     // Null when the template has no system menu.
     SystemMenu* GetSystemMenu() { return systemMenu_.get(); }
 
-    // Runs `action` when `keys` are pressed anywhere in this window. Gives
+    // Runs `action` (guarded) when `keys` are pressed anywhere in this window. Gives
     // the binding, a child of this window: deleting it frees the keys.
     QObject* BindKey(const QKeySequence& keys, std::function<void()> action);
 

@@ -17,6 +17,24 @@ QString LowerCased(QString text) {
     return text;
 }
 
+bool IsWordBreak(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// How many words of `bytes` begin with `start`.
+int WordsStartingWith(std::string_view bytes, std::string_view start) {
+    if (start.empty()) {
+        return 0;
+    }
+    int words = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if ((i == 0 || IsWordBreak(bytes[i - 1])) && bytes.substr(i).starts_with(start)) {
+            ++words;
+        }
+    }
+    return words;
+}
+
 } // namespace
 
 // Judges every change the user makes (typing, pasting, dropping); the line
@@ -32,10 +50,12 @@ public:
         if (box_.lowerCase_) {
             input = LowerCased(input);
         }
-        for (QChar c : input) {
-            if (!UnicodeToCp437(c.unicode())) {
-                return Invalid;
-            }
+        const std::optional<std::string> bytes = GlyphTextBytes(input);
+        if (!bytes) {
+            return Invalid;
+        }
+        if (WordsStartingWith(*bytes, box_.refusedStart_) > box_.acceptedRefusedWords_) {
+            return Invalid;
         }
         if (box_.limit_ >= 0 && input.size() > box_.limit_ && input.size() > box_.acceptedLength_) {
             return Invalid;
@@ -50,8 +70,11 @@ private:
 LineEditBox::LineEditBox(bool lowerCase, QWidget* parent)
     : QLineEdit(parent), lowerCase_(lowerCase) {
     setValidator(new TypingRules(*this)); // a child of the box
-    connect(this, &QLineEdit::textChanged, this,
-            [this](const QString& text) { acceptedLength_ = text.size(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        acceptedLength_ = text.size();
+        acceptedRefusedWords_ =
+            WordsStartingWith(GlyphTextBytes(text).value_or(std::string()), refusedStart_);
+    });
 }
 
 std::string LineEditBox::Bytes() const {

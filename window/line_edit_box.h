@@ -1,7 +1,9 @@
 // A single-line edit box over byte text in code page 437, with the typing
 // rules of the editor's line edit box: a limit on what can be typed (text the
 // program puts in may be longer and stays whole), letters typed become lower
-// case, and characters the code page lacks are refused.
+// case, characters the code page lacks are refused, and so is typing that
+// would make a word begin with a refused start (a word of the program's text
+// that already does stays).
 #pragma once
 
 #include <QLineEdit>
@@ -22,6 +24,9 @@ public:
     // refused; -1 lifts the limit. Text already longer can still be shortened.
     void SetTypingLimit(int limit) { limit_ = limit; }
     int TypingLimit() const { return limit_; }
+    // Typing that would add a word beginning with `bytes` is refused; words
+    // are separated by a space or a byte 9 to 13. Empty: no such rule.
+    void SetRefusedWordStart(std::string bytes) { refusedStart_ = std::move(bytes); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -33,4 +38,6 @@ private:
     int limit_ = -1;
     bool settingByProgram_ = false;
     qsizetype acceptedLength_ = 0; // length after the last accepted change
+    std::string refusedStart_;
+    int acceptedRefusedWords_ = 0; // such words after the last accepted change
 };

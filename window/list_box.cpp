@@ -123,6 +123,16 @@ int32_t ListBox::GetCurSel() const {
     return rows.isEmpty() ? -1 : rows.front().row();
 }
 
+bool ListBox::SetString(int32_t index, std::string_view text) {
+    if (index < 0 || index >= count()) {
+        return false;
+    }
+    auto* entry = static_cast<ListEntry*>(item(index));
+    entry->bytes = text;
+    entry->setText(GlyphText(text));
+    return true;
+}
+
 void ListBox::DeleteAll() {
     clear();
 }

@@ -32,6 +32,9 @@ public:
     int32_t DeleteString(int32_t index) override;
     int32_t GetCurSel() const override;
 
+    // Replaces the text of entry `index` in place: the entry keeps its place
+    // and its selection. false (and no effect) outside the list.
+    bool SetString(int32_t index, std::string_view text);
     // Deletes every entry at once: the same as deleting entry 0 until that
     // fails, without shifting the rest once per entry.
     void DeleteAll();

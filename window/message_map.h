@@ -28,6 +28,8 @@ enum class Notification {
 // and cancel (Escape, the close box, or the button with this id).
 inline constexpr int kCommandOk = 1;
 inline constexpr int kCommandCancel = 2;
+// The standard Help command, which F1 sends to every dialog.
+inline constexpr int kCommandHelp = 0xE146;
 
 // System command values; a handler compares value & kSysCommandMask.
 inline constexpr uint32_t kSysCommandMask = 0xFFF0;

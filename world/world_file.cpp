@@ -233,7 +233,19 @@ std::string_view ProgramName(std::string_view code) {
     return code.substr(start, end - start);
 }
 
+std::string_view ProgramNameLine(std::string_view code) {
+    if (code.empty() || code[0] != '@') {
+        return {};
+    }
+    const size_t end = code.find('\r');
+    return code.substr(1, end == std::string_view::npos ? end : end - 1);
+}
+
 bool SameName(std::string_view a, std::string_view b) {
+    // The game reads words into a string of 20 characters: the rest of a
+    // longer name is read past but not kept.
+    a = a.substr(0, kNameSignificantChars);
+    b = b.substr(0, kNameSignificantChars);
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return AsciiUpper(x) == AsciiUpper(y);
            });
@@ -289,9 +301,9 @@ std::vector<std::string_view> ProgramLines(std::string_view code) {
     return lines;
 }
 
-std::string NamedProgram(std::string_view name, std::string_view lines) {
+std::string NamedProgram(std::string_view nameLine, std::string_view lines) {
     std::string program = "@";
-    program.append(name);
+    program.append(nameLine);
     program += '\r';
     for (size_t i = 0; i < lines.size(); ++i) {
         const char c = lines[i];

@@ -89,7 +89,17 @@ std::string_view StatCode(std::string_view bytes, const WorldBoard& board, const
 // when the program does not begin with "@" or the word is empty.
 std::string_view ProgramName(std::string_view code);
 
-// True when two names are the same word, ASCII case folded as the game does.
+// The first line of a program that begins with "@", without the "@" and the
+// CR: the name word and whatever follows it, which the game shows as the
+// title of the object's text windows ("@Old Man" is named OLD, titled
+// "Old Man"). Empty when the program does not begin with "@".
+std::string_view ProgramNameLine(std::string_view code);
+
+// The characters of a name the game compares; it reads past the others.
+inline constexpr size_t kNameSignificantChars = 20;
+
+// True when two names are the same word as the game compares them: ASCII
+// case folded, on their first kNameSignificantChars characters.
 bool SameName(std::string_view a, std::string_view b);
 
 // The stats of `board` other than the player whose program is named `name`.
@@ -103,9 +113,10 @@ std::vector<int> StatsSharingCode(const WorldBoard& board, int stat);
 // adds no empty line.
 std::vector<std::string_view> ProgramLines(std::string_view code);
 
-// "@NAME", CR, then `lines` with every line end (CR LF, LF or CR) made a CR
-// as the game stores it; a last line without an end gets one.
-std::string NamedProgram(std::string_view name, std::string_view lines);
+// "@" + `nameLine` (as ProgramNameLine gives it), CR, then `lines` with
+// every line end (CR LF, LF or CR) made a CR as the game stores it; a last
+// line without an end gets one.
+std::string NamedProgram(std::string_view nameLine, std::string_view lines);
 
 // What to do when other stats run the target's code.
 enum class SharedCode {

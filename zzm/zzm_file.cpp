@@ -2,13 +2,13 @@
 
 #include "play_split.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kMarker = "; $";
-constexpr std::string_view kSongEnds = "SONG ENDS";
 
 std::string LinePrefix(int32_t line) {
     return "line " + std::to_string(line) + ": ";
@@ -55,6 +55,66 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// A marker line: ";", blanks, "$", then words, which are matched upper case
+// since markers are read in any case.
+struct Marker {
+    std::string upper;            // the line after the "$", upper case
+    size_t start = 0;             // where `upper` starts in the line
+    std::vector<size_t> from, to; // each word's range in `upper`
+
+    std::vector<std::string_view> Words() const {
+        std::vector<std::string_view> words;
+        for (size_t i = 0; i < from.size(); ++i) {
+            words.push_back(std::string_view(upper).substr(from[i], to[i] - from[i]));
+        }
+        return words;
+    }
+    bool Is(std::initializer_list<std::string_view> expected) const {
+        const std::vector<std::string_view> words = Words();
+        return std::equal(words.begin(), words.end(), expected.begin(), expected.end());
+    }
+    // Where word `i` starts in the line.
+    size_t Offset(size_t i) const { return start + from[i]; }
+};
+
+std::optional<Marker> ReadMarker(std::string_view line) {
+    if (line.empty() || line.front() != ';') {
+        return std::nullopt;
+    }
+    size_t at = 1;
+    while (at < line.size() && IsBlank(line[at])) {
+        ++at;
+    }
+    if (at == line.size() || line[at] != '$') {
+        return std::nullopt;
+    }
+    Marker marker;
+    marker.start = at + 1;
+    marker.upper = line.substr(marker.start);
+    for (char& c : marker.upper) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string& text = marker.upper;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) {
+            ++i;
+        }
+        const size_t from = i;
+        while (i < text.size() && !IsBlank(text[i])) {
+            ++i;
+        }
+        if (i > from) {
+            marker.from.push_back(from);
+            marker.to.push_back(i);
+        }
+    }
+    if (marker.from.empty()) {
+        return std::nullopt;
+    }
+    return marker;
+}
+
 struct TitleSeen {
     std::string text;
     int32_t line = 0;
@@ -63,12 +123,17 @@ struct TitleSeen {
 } // namespace
 
 std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
+    // DOS tools end a text file with Ctrl-Z bytes, which are no part of it.
+    while (!bytes.empty() && bytes.back() == '\x1A') {
+        bytes.remove_suffix(1);
+    }
     ZzmFile file;
     std::map<int32_t, TitleSeen> titles;
     bool inSong = false;
     int32_t songStart = 0;
     int32_t lineNumber = 0;
     size_t pos = 0;
+    auto songText = [&file] { return "song " + std::to_string(file.songs.size()); };
     while (pos < bytes.size()) {
         ++lineNumber;
         size_t end = bytes.find('\n', pos);
@@ -84,6 +149,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             error = LinePrefix(lineNumber) + "a carriage return inside the line";
             return std::nullopt;
         }
+        const std::optional<Marker> marker = ReadMarker(line);
 
         if (inSong) {
             if (line.empty() || line.front() != ';') {
@@ -94,17 +160,19 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
                 song.noteLines.emplace_back(line);
                 continue;
             }
-            if (line.starts_with(kMarker) && TrimEnd(line.substr(kMarker.size())) == kSongEnds) {
-                inSong = false;
+            inSong = false;
+            if (marker && marker->Is({"SONG", "ENDS"})) {
                 continue;
             }
-            // Players stop a song at its first line that starts with ";".
-            error = LinePrefix(songStart) + "song " + std::to_string(file.songs.size()) +
-                    " ends at line " + std::to_string(lineNumber) + " without \"; $SONG ENDS\"";
+            // Players stop a song at its first line that starts with ";", so
+            // a song whose end marker is missing may not be what its author
+            // meant: say where rather than guess.
+            error = LinePrefix(lineNumber) + songText() + " (from line " +
+                    std::to_string(songStart) + ") has no \"; $SONG ENDS\" before this line";
             return std::nullopt;
         }
 
-        if (!line.starts_with(kMarker)) {
+        if (!marker) {
             if (!line.empty() && line.front() == ';') {
                 continue; // a comment, such as the "; ZZT Music File" line
             }
@@ -115,33 +183,33 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
                 LinePrefix(lineNumber) + "note text outside a song (no \"; $SONG n\" before it)";
             return std::nullopt;
         }
-        const std::string_view marker = TrimEnd(line.substr(kMarker.size()));
-        if (marker.starts_with("SONG TITLE")) {
-            std::string_view rest = TrimStart(marker.substr(10));
-            const size_t space = rest.find(' ');
-            const std::string_view number = rest.substr(0, space);
+        const std::vector<std::string_view> words = marker->Words();
+        if (marker->Is({"SONG", "ENDS"})) {
+            // It closes nothing, and no notes are at stake.
+            file.notes.push_back(LinePrefix(lineNumber) +
+                                 "\"; $SONG ENDS\" outside a song, passed over");
+        } else if (words.size() >= 2 && words[0] == "SONG" && words[1] == "TITLE") {
+            const std::string_view number = words.size() > 2 ? words[2] : std::string_view();
             const std::optional<int32_t> n = SongNumber(number);
             if (!n) {
+                const std::string_view found =
+                    words.size() > 2 ? line.substr(marker->Offset(2)) : std::string_view();
                 error = LinePrefix(lineNumber) + "a song title needs a song number from 1, found " +
-                        Quoted(number);
+                        Quoted(TrimEnd(found.substr(0, found.find(' '))));
                 return std::nullopt;
             }
-            // The title is the rest of the line as written, trailing blanks and all.
-            std::string_view text;
-            if (space != std::string_view::npos) {
-                const auto from = static_cast<size_t>(rest.data() - line.data()) + space + 1;
-                text = line.substr(from);
-            }
+            // The title is the rest of the line after one blank, as written,
+            // trailing blanks and all.
+            const size_t from = marker->Offset(2) + number.size() + 1;
+            const std::string_view text = words.size() > 3 ? line.substr(from) : "";
             if (!titles.emplace(*n, TitleSeen{std::string(text), lineNumber}).second) {
                 error = LinePrefix(lineNumber) + "a second title for song " + std::to_string(*n) +
                         " (the first is on line " + std::to_string(titles[*n].line) + ")";
                 return std::nullopt;
             }
-        } else if (marker == kSongEnds) {
-            error = LinePrefix(lineNumber) + "\"; $SONG ENDS\" outside a song";
-            return std::nullopt;
-        } else if (marker.starts_with("SONG ") || marker == "SONG") {
-            const std::string_view number = TrimStart(marker.substr(4));
+        } else if (words[0] == "SONG") {
+            const std::string_view number =
+                words.size() > 1 ? TrimEnd(line.substr(marker->Offset(1))) : std::string_view();
             const std::optional<int32_t> n = SongNumber(number);
             const auto expected = static_cast<int32_t>(file.songs.size() + 1);
             if (!n) {
@@ -157,17 +225,18 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             file.songs.emplace_back();
             inSong = true;
             songStart = lineNumber;
-        } else if (marker == "TITLE" || marker.starts_with("TITLE ")) {
+        } else if (words[0] == "TITLE") {
             file.hasTitle = true;
-            file.title = marker.size() > 5 ? std::string(line.substr(kMarker.size() + 6)) : "";
-        } else if (marker == "EOF") {
+            const size_t from = marker->Offset(0) + 6;
+            file.title = from < line.size() ? std::string(line.substr(from)) : "";
+        } else if (marker->Is({"EOF"})) {
             break;
         }
         // Other markers ("; $SONGS BEGIN", "; $SONGS END", ones this reader
         // does not know) say nothing about the music.
     }
     if (inSong) {
-        error = LinePrefix(songStart) + "song " + std::to_string(file.songs.size()) +
+        error = LinePrefix(songStart) + songText() +
                 " has no \"; $SONG ENDS\" before the end of the file";
         return std::nullopt;
     }

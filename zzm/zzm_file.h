@@ -7,7 +7,7 @@
 //   ; $SONG TITLE n text         the title of song n
 //   ; $SONG n                    song n starts (1, 2, ... in order)
 //   note lines                   never starting with ";"
-//   ; $SONG ENDS
+//   ; $SONG ENDS                optional at the end of the file
 //   ; $SONGS END                 optional
 //   ; $EOF                       optional; nothing after it is read
 //
@@ -34,14 +34,24 @@ struct ZzmFile {
     bool hasTitle = false;
     std::string title; // the collection's, as written ("~" for spaces in older files)
     std::vector<ZzmSong> songs;
+    // What the reader passed over or read as players do rather than as the
+    // format says, one line each ("line 7: ..."); the writer ignores them.
+    std::vector<std::string> notes;
 };
 
-// Reads a whole ZZM file. On failure gives nullopt and sets `error` to the
-// problem, beginning with the number of the line it stands on ("line 7: ..."),
-// for a song without its end marker, a file without songs, a song number that
-// is missing, malformed or out of order, a title for a song the file does
-// not hold, note text outside a song, or a carriage return inside a line.
-// Lines that start with ";" outside songs are comments. Linear in the size.
+// Reads a whole ZZM file, as tolerant as the players where no music is at
+// stake: markers in any case and with any blanks between ";", "$" and their
+// words; a song ends at its first line that starts with ";" (which is then
+// read as a line between songs) or at the end of the file, when its
+// "; $SONG ENDS" is missing; a "; $SONG ENDS" outside a song is passed over;
+// Ctrl-Z bytes that end the file, as DOS tools write them, are no part of it.
+// Each of these is noted. On failure gives nullopt and sets `error` to the
+// problem, beginning with the number of the line it stands on ("line 7:
+// ..."), for a file without songs, a song number that is missing, malformed
+// or out of order, a title for a song the file does not hold or a second
+// title, note text outside a song (players would lose it), or a carriage
+// return inside a line. Lines that start with ";" outside songs are
+// comments. Linear in the size.
 std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error);
 
 // The bytes of a ZZM file, CR LF after every line, songs numbered from 1 with

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "game_ready.h"
+#include "music.h"
 #include "world_file.h"
 
 #include "test_folder.h"
@@ -190,6 +191,83 @@ TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
     EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
 }
 
+// The program --into-world writes runs at the cycle the object has in the
+// world (the command leaves the stat's cycle as it is), so it must play the
+// song as written at that cycle, whatever --cycle asked for.
+TEST_F(WorldCommands, IntoWorldPlaysAtTheObjectsOwnCycle) {
+    const std::string notes(100, 'c');
+    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
+    for (int i = 0; i < 3; ++i) {
+        song += "#PLAY " + notes + " ~!\r\n";
+    }
+    const std::vector<std::string> written(3, "#PLAY " + notes);
+    struct Case {
+        const char* board;
+        const char* object;
+        std::vector<std::string> more;
+        int32_t storedCycle; // the stat's cycle in the world
+        int32_t cycle;       // the cycle the music must run at
+    };
+    const std::vector<Case> cases = {
+        {"1", "piano", {}, 3, 3},
+        {"1", "piano", {"--cycle", "5"}, 3, 5},
+        {"2", "twin", {"--stat", "1"}, 1, 1},
+        // Asking for the editor's default on an object of another cycle.
+        {"2", "twin", {"--stat", "1", "--cycle", "3"}, 1, 3},
+        {"2", "twin", {"--stat", "1", "--cycle", "4"}, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.cycle));
+        Write("W.ZZT", original);
+        Write("S.ORL", song);
+        ASSERT_EQ(Into(c.board, c.object, c.more), 0) << err.str();
+        std::string e;
+        const std::string after = Read("W.ZZT");
+        const World world = *ReadWorld(after, e);
+        const WorldBoard& board = world.boards[static_cast<size_t>(std::stoi(c.board))];
+        const WorldStat& stat = board.stats[1];
+        ASSERT_EQ(stat.cycle, c.storedCycle);
+        std::vector<std::string> program;
+        std::string line;
+        for (char ch : StatCode(after, board, stat)) {
+            if (ch == '\r') {
+                program.push_back(line);
+                line.clear();
+            } else {
+                line += ch;
+            }
+        }
+        GameSettings settings;
+        settings.objectCycle = c.storedCycle;
+        const GameRun run = PlayAsGame(program, settings);
+        EXPECT_TRUE(run.dropped.empty()) << "first dropped: " << program[run.dropped[0]];
+        EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
+    }
+}
+
+// The game titles an object's text windows with the rest of its first line,
+// so the new program keeps that line as it was, not just the name word.
+TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"@Old Man", "old"},
+        {"@  Piano  ", "piano"},
+        {"@Bell;the \xB0 bell", "BELL"},
+    };
+    for (const auto& [firstLine, object] : cases) {
+        SCOPED_TRACE(firstLine);
+        WorldSpec spec;
+        spec.boards.push_back(BoardSpec{
+            "B", {Player(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}}, "", false});
+        Write("W.ZZT", BuildWorld(spec));
+        ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
+        std::string e;
+        const std::string after = Read("W.ZZT");
+        const World world = *ReadWorld(after, e);
+        const WorldBoard& board = world.boards[0];
+        EXPECT_EQ(StatCode(after, board, board.stats[1]), firstLine + "\r" + kSongLines);
+    }
+}
+
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
     ASSERT_EQ(Into("1", "Piano"), 0) << err.str();
     ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("BACK.ORL")}), 0) << err.str();
@@ -257,8 +335,15 @@ TEST_F(WorldCommands, UnshareGivesTheObjectItsOwnCode) {
 TEST_F(WorldCommands, CycleOptionAndAnObjectThatNeverRuns) {
     ASSERT_EQ(Into("1", "piano", {"--cycle", "5"}), 0) << err.str();
     EXPECT_NE(out.str().find("at cycle 5"), std::string::npos) << out.str();
-    ASSERT_EQ(Into("1", "still", {"--cycle", "2"}), 0) << err.str();
-    EXPECT_NE(out.str().find("at cycle 2"), std::string::npos) << out.str();
+    // The game never runs a stat of cycle 0: whatever the program says, no
+    // song would play, so it is refused with --cycle too.
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--cycle", "2"}}) {
+        Write("W.ZZT", original);
+        ASSERT_EQ(Into("1", "still", more), 1);
+        ExpectOneLine(Path("W.ZZT"), "has cycle 0, so it never runs");
+        EXPECT_EQ(Read("W.ZZT"), original);
+    }
 }
 
 TEST_F(WorldCommands, RefusalsLeaveTheWorldByteIdentical) {
@@ -365,6 +450,24 @@ TEST_F(WorldCommands, TheWorldKeepsItsMode) {
     ASSERT_EQ(::stat(Path("W.ZZT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_NE(Read("W.ZZT"), original);
+}
+
+// A world or song with another hard link is replaced under the given name
+// only, and the command says that the other name keeps the old bytes.
+TEST_F(WorldCommands, AHardLinkedOutputIsReplacedWithAWarning) {
+    fs::create_hard_link(dir / "W.ZZT", dir / "COPY.ZZT");
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+    EXPECT_EQ(err.str(), "Orlano: warning: " + Path("W.ZZT") +
+                             ": replaced by a new file; its 1 other hard link keeps the old "
+                             "contents\n");
+    EXPECT_EQ(Read("COPY.ZZT"), original);
+
+    Write("OLD.ORL", "old");
+    fs::create_hard_link(dir / "OLD.ORL", dir / "OTHER.ORL");
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("OLD.ORL")}), 0) << err.str();
+    EXPECT_NE(err.str().find("Orlano: warning: " + Path("OLD.ORL")), std::string::npos)
+        << err.str();
+    EXPECT_EQ(Read("OTHER.ORL"), "old");
 }
 
 TEST_F(WorldCommands, HelpNamesTheWorldCommands) {

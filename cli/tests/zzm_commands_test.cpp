@@ -178,12 +178,22 @@ TEST(ZzmImport, NotesTitlesWhoseSpacesTheSongFileCollapses) {
               "line 1: the song file keeps the title's spaces as single spaces");
 }
 
+TEST_F(ZzmCommands, ImportReadsMarkersInAnyCaseAndSaysWhatItPassedOver) {
+    Write("loose.zzm", "; $song 1\ncde\n;$Song  Ends\n; $SONG ENDS\n; $song 2\nfg\n; $song ends\n");
+    EXPECT_EQ(Run({"--import-zzm", Path("loose.zzm"), Path("loose.orl")}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(),
+              Path("loose.zzm") + ": line 4: \"; $SONG ENDS\" outside a song, passed over\n" +
+                  Path("loose.zzm") + ": 2 songs written to " + Path("loose.orl") + "\n");
+    EXPECT_EQ(Read("loose.orl"), "2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY cde ~!\r\n1 2\r\n#PLAY fg ~!\r\n");
+}
+
 TEST_F(ZzmCommands, BrokenInputIsOneLineAndLeavesTheOutputAlone) {
     const std::string oldSong = "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n";
     Write("old.orl", oldSong);
     Write("old.zzm", "old");
     Write("good.zzm", kTwoSongs);
-    Write("open.zzm", "; $SONG 1\r\ncde\r\n");
+    Write("open.zzm", "; $SONG 1\r\ncde\r\n; a comment ends the song\r\nefg\r\n");
     Write("mark.zzm", "; $SONG 1\r\ncde\r\nc ~!d\r\n; $SONG ENDS\r\n");
     Write("marktitle.zzm", "; $SONG TITLE 1 a ~!b\r\n; $SONG 1\r\n; $SONG ENDS\r\n");
     Write("bad.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s.\r\n");
@@ -193,7 +203,7 @@ TEST_F(ZzmCommands, BrokenInputIsOneLineAndLeavesTheOutputAlone) {
         std::string named; // what the error line must mention
     };
     const Case cases[] = {
-        {{"--import-zzm", Path("open.zzm"), Path("old.orl")}, 1, Path("open.zzm") + ": line 1: "},
+        {{"--import-zzm", Path("open.zzm"), Path("old.orl")}, 1, Path("open.zzm") + ": line 3: "},
         {{"--import-zzm", Path("mark.zzm"), Path("old.orl")}, 1, Path("mark.zzm") + ": line 3: "},
         {{"--import-zzm", Path("marktitle.zzm"), Path("old.orl")},
          1,

@@ -16,6 +16,11 @@ public:
         std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
         ++shown;
     }
+    int Ask(QWidget*, const QString& text, const QString&, const QStringList&) override {
+        std::fprintf(stderr, "question: %s\n", text.toLocal8Bit().constData());
+        ++shown;
+        return -1;
+    }
     int shown = 0;
 };
 

@@ -79,7 +79,8 @@ int Run(const std::string& path, int runs) {
     OrlanoResources resources;
     PrintingBoxes boxes;
     FixedPathChooser chooser(path);
-    CComposerDlg dlg({resources, boxes, chooser});
+    SongDocument document;
+    CComposerDlg dlg({resources, boxes, chooser}, document);
     FakeAudioSink::Options device;
     device.period = std::chrono::microseconds(10000);
     PlaybackKeys keys(dlg, std::make_unique<FakeAudioSink>(device));

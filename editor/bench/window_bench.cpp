@@ -62,7 +62,8 @@ int Run(const std::string& path) {
     OrlanoResources resources;
     PrintingBoxes boxes;
     FixedPathChooser chooser(path);
-    CComposerDlg dlg({resources, boxes, chooser});
+    SongDocument document;
+    CComposerDlg dlg({resources, boxes, chooser}, document);
     dlg.Open();
     Settle(dlg);
 

@@ -2,6 +2,7 @@
 // modules, the file buttons and the line editor, each through clicks and
 // keys on the real window, with the file chooser and the message boxes
 // answered by the test.
+#include "command_line.h"
 #include "composer_dlg.h"
 #include "gui_fakes.h"
 #include "line_edit_box.h"
@@ -16,7 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QAction>
+#include <QMenu>
+
 #include <memory>
+#include <new>
+#include <sstream>
+
+#include <unistd.h>
 
 using Entries = std::vector<std::string>;
 
@@ -39,6 +47,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<CComposerDlg> dlg;
 
@@ -63,7 +72,7 @@ private slots:
         chooser.answers.clear();
         chooser.requests.clear();
         dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
@@ -124,18 +133,86 @@ private slots:
         QCOMPARE(dlg->LineBox().text(), QString("not committed")); // the box keeps its text
     }
 
-    void saveAndExportTakeTheModelAsItIs() {
+    void saveAndExportStoreTheBoxAndTheShownModuleFirst_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("save") << QString("saveButton")
+                              << QByteArray("1\r\n1 \r\n1\r\n3 1\r\n#PLAY s. ~!\r\n#PLAY "
+                                            "abc ~!\r\n#PLAY s. ~!\r\n");
+        QTest::newRow("export") << QString("exportButton")
+                                << QByteArray("#PLAY s.\r\n#PLAY abc\r\n#PLAY s.\r\n");
+    }
+    void saveAndExportStoreTheBoxAndTheShownModuleFirst() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, expected);
         ShowModule("01");
-        Click("newLineButton"); // in the sequence list only
-        Answer(Path("a.orl"));
+        Click("newLineButton");
+        Click("newLineButton"); // both in the sequence list only
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("abc"); // in the box only
+        Answer(Path("out"));
+        Click(button.toLatin1().constData());
+        QCOMPARE(ReadBytes(Path("out")), expected.toStdString());
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY abc", "#PLAY s."}));
+        // The user goes on where they were: same selection, line and box.
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY abc", "#PLAY s."}));
+        QCOMPARE(dlg->SequenceList().GetCurSel(), 1);
+        QCOMPARE(dlg->CurLine(), 1);
+        QCOMPARE(dlg->CurModule(), 0);
+        QCOMPARE(dlg->LineBox().text(), QString("abc"));
+        QTest::keyClicks(&dlg->LineBox(), "d");
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY abcd", "#PLAY s."}));
+    }
+
+    void saveKeepsALineThatWasOnlySelected() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n/i ~!\r\n");
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1); // "/i" in edit, box unchanged
+        Answer(Path("kept.orl"));
         Click("saveButton");
-        QCOMPARE(ReadBytes(Path("a.orl")), std::string("1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n"));
-        Answer(Path("a.txt"));
-        Click("exportButton");
-        QCOMPARE(ReadBytes(Path("a.txt")), std::string("#PLAY s.\r\n"));
-        // Selecting the shown module again commits it.
+        QCOMPARE(ReadBytes(Path("kept.orl")),
+                 std::string("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n/i ~!\r\n"));
+    }
+
+    void aLineClickedTwiceKeepsItsOwnText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("#end") << QString("#end");
+        QTest::newRow("/i") << QString("/i");
+        QTest::newRow("lower case play") << QString("#play cde");
+        QTest::newRow("long") << QString("#PLAY ") + QString(40, u'c');
+    }
+    void aLineClickedTwiceKeepsItsOwnText() {
+        QFETCH(QString, line);
+        LoadSong("1\r\n1 \r\n1\r\n1 1\r\n" + line.toStdString() + " ~!\r\n");
         ShowModule("01");
-        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
+        ClickEntry(dlg->SequenceList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{line.toStdString()});
+        QCOMPARE(dlg->CurLine(), -1);
+        // An edited box is written as "#PLAY " + notes.
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("g");
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY g"});
+    }
+
+    void theBoxTakesNoTypingWhileNoLineIsInEdit() {
+        QVERIFY(dlg->LineBox().isReadOnly()); // at start
+        TypeNotes("lost");
+        QCOMPARE(dlg->LineBox().text(), QString());
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        QVERIFY(!dlg->LineBox().isReadOnly());
+        TypeNotes("abc");
+        ClickEntry(dlg->SequenceList(), 0); // committed: no line in edit
+        QVERIFY(dlg->LineBox().isReadOnly());
+        TypeNotes("into nowhere");
+        QCOMPARE(dlg->LineBox().text(), QString("abc")); // still showing what it holds
+        ClickEntry(dlg->SequenceList(), 0);
+        QCOMPARE(EntriesOf(dlg->SequenceList()), Entries{"#PLAY abc"});
+        Click("newLineButton");
+        QVERIFY(dlg->LineBox().isReadOnly());
     }
 
     void newModuleTakesTheNextNumberAndSortsAsText() {
@@ -150,20 +227,22 @@ private slots:
         QCOMPARE(dlg->SongList().GetCount(), 0);
     }
 
-    void newModuleDropsUncommittedChangesAndShowsNothing() {
+    void newModuleStoresTheShownModuleAndShowsNothing() {
         ShowModule("01");
         Click("newLineButton");
-        TypeNotes("kept in the box");
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("kept");
         Click("newModuleButton");
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY kept"}));
+        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
         QCOMPARE(dlg->SequenceList().GetCount(), 0);
         QCOMPARE(dlg->CurModule(), -1);
-        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
-        QCOMPARE(ModuleLines(2), Entries{"#PLAY s."});
+        QCOMPARE(dlg->CurLine(), -1);
         QCOMPARE(dlg->ModuleList().GetCurSel(), 0); // still on "01", "02" not selected
-        QCOMPARE(dlg->LineBox().text(), QString("kept in the box"));
-        // A switch now commits nothing into module 1.
+        QCOMPARE(dlg->LineBox().text(), QString("kept"));
+        // A switch now stores nothing more into module 1.
         ShowModule("02");
-        QCOMPARE(ModuleLines(1), Entries{"#PLAY s."});
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY kept"}));
     }
 
     void deleteModuleRefusesModuleOneAndNoSelection() {
@@ -316,6 +395,122 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
+    void aWriteToAFileWithOtherHardLinksWarnsAfterwards_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << QString("saveButton");
+        QTest::newRow("export") << QString("exportButton");
+    }
+    void aWriteToAFileWithOtherHardLinksWarnsAfterwards() {
+        QFETCH(QString, button);
+        QVERIFY(WriteBytes(Path("linked"), "old"));
+        QCOMPARE(::link(Path("linked").toLocal8Bit().constData(),
+                        Path("other name").toLocal8Bit().constData()),
+                 0);
+        Answer(Path("linked"));
+        Click(button.toLatin1().constData());
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+        QVERIFY2(boxes.shown[0].text.contains("linked"), qPrintable(boxes.shown[0].text));
+        QVERIFY(ReadBytes(Path("linked")) != "old");
+        QCOMPARE(ReadBytes(Path("other name")), std::string("old"));
+    }
+
+    void runningOutOfMemoryStopsTheActionWithABox() {
+        struct ExhaustedChooser : FileChooser {
+            std::optional<std::string> Choose(const FileRequest&) override {
+                throw std::bad_alloc();
+            }
+        } exhausted;
+        dlg.reset();
+        dlg =
+            std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, exhausted}, document);
+        dlg->Open();
+        ShowModule("01");
+        Click("newLineButton");
+        for (const char* button : {"saveButton", "loadButton", "exportButton"}) {
+            boxes.shown.clear();
+            Click(button);
+            QCOMPARE(boxes.shown.size(), size_t{1});
+            QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+            QVERIFY(boxes.shown[0].text.contains("not enough memory"));
+            QVERIFY(dlg->isVisible());
+        }
+        QCOMPARE(EntriesOf(dlg->SequenceList()), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY s.", "#PLAY s."}));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"});
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
+    }
+
+    // Chooses the window-menu entry whose text begins with `text`.
+    void MenuEntry(const QString& text) {
+        for (QAction* action : dlg->GetSystemMenu()->Menu().actions()) {
+            if (action->text().remove(u'&').startsWith(text)) {
+                action->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable("no window-menu entry " + text));
+    }
+
+    void theWindowMenuWritesWhatTheBatchCommandsWrite_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("game") << "Export for the game"
+                              << "--export-game";
+        QTest::newRow("zzm") << "Export ZZM"
+                             << "--export-zzm";
+    }
+    void theWindowMenuWritesWhatTheBatchCommandsWrite() {
+        QFETCH(QString, entry);
+        QFETCH(QString, command);
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("t+cdefg"); // stored by the entry first, as by Export
+        Answer(Path("window.out"));
+        MenuEntry(entry);
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(WriteBytes(Path("song.orl"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY t+cdefg ~!\r\n"));
+        std::ostringstream out, err;
+        QCOMPARE(RunBatchCommand({command.toStdString(), Path("song.orl").toStdString(),
+                                  Path("command.out").toStdString()},
+                                 out, err),
+                 std::optional<int>(0));
+        QCOMPARE(ReadBytes(Path("window.out")), ReadBytes(Path("command.out")));
+        QVERIFY(ReadBytes(Path("window.out")).size() > 7);
+    }
+
+    void aZzmImportReplacesTheSongAsAnUnsavedOne() {
+        LoadSong("2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY cde ~!\r\n1 2\r\n#PLAY fga ~!\r\n");
+        Answer(Path("two.zzm"));
+        MenuEntry("Export ZZM");
+        Click("newModuleButton");
+        Answer(Path("two.zzm"));
+        MenuEntry("Import ZZM");
+        QCOMPARE(chooser.requests.back().title, std::string("Orlano - Import ZZM File"));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02"}));
+        QCOMPARE(EntriesOf(dlg->SongList()), (Entries{"01", "02"}));
+        QCOMPARE(ModuleLines(1).back(), std::string("#PLAY cde"));
+        QCOMPARE(ModuleLines(2).back(), std::string("#PLAY fga"));
+        QCOMPARE(dlg->SongFile(), std::string()); // unsaved
+        QCOMPARE(dlg->CurModule(), -1);
+    }
+
+    void aWindowMenuRefusalIsABoxAndWritesNothing() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n#PLAY c ~!\r\n");
+        const size_t asked = chooser.requests.size();
+        MenuEntry("Export for the game");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kError);
+        QCOMPARE(chooser.requests.size(), asked); // refused before a file is asked for
+        WriteBytes(Path("broken.zzm"), "not music");
+        boxes.shown.clear();
+        Answer(Path("broken.zzm"));
+        MenuEntry("Import ZZM");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.contains("broken.zzm"), qPrintable(boxes.shown[0].text));
+        QCOMPARE(ModuleLines(1), (Entries{"#end", "#PLAY c"})); // the song stays
+    }
+
     void aCancelledChooserChangesNothing() {
         ShowModule("01");
         for (const char* button : {"saveButton", "loadButton", "exportButton"}) {
@@ -332,7 +527,7 @@ private slots:
     void aSongNamedAtStartIsLoadedAsLoadDoes() {
         dlg.reset();
         QVERIFY(WriteBytes(Path("start.orl"), "1\r\n7 \r\n1\r\n1 7\r\n#PLAY g ~!\r\n"));
-        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        CComposerDlg started(ComposerServices{resources, boxes, chooser}, document);
         started.LoadAtStart(Path("start.orl").toStdString());
         started.Open();
         QTRY_COMPARE(EntriesOf(started.ModuleList()), Entries{"07"});
@@ -344,7 +539,7 @@ private slots:
 
     void aSongThatCannotBeLoadedAtStartLeavesTheNewSong() {
         dlg.reset();
-        CComposerDlg started(ComposerServices{resources, boxes, chooser});
+        CComposerDlg started(ComposerServices{resources, boxes, chooser}, document);
         started.LoadAtStart(Path("missing.orl").toStdString());
         started.Open();
         QTRY_COMPARE(boxes.shown.size(), size_t{1});

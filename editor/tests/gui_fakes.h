@@ -8,9 +8,12 @@
 #include "song.h"
 #include "widget_fakes.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +21,41 @@
 inline std::vector<std::string> ModuleLines(int32_t number) {
     std::vector<std::string> lines;
     if (const ModuleBucket* module = g_pSong->FindModule(number)) {
-        for (const GBucket* b = module->lines->Head(); b != nullptr; b = b->GetNext()) {
-            lines.push_back(static_cast<const LineBucket*>(b)->text);
+        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+            lines.emplace_back(line.text);
         }
     }
     return lines;
+}
+
+// Runs `inside` on the next modal window that opens (other than `except`)
+// and reports whether one opened. `open` opens it and returns when it closes.
+inline bool WithNextModal(QWidget* except, const std::function<void()>& open,
+                          const std::function<void(QWidget*)>& inside) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != except && modal->isVisible() && !seen) {
+            seen = true;
+            poll.stop();
+            inside(modal);
+        }
+    });
+    poll.start();
+    QTimer guard; // a box that never opens must not hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != except) {
+            modal->close();
+        }
+    });
+    guard.start(5000);
+    open();
+    poll.stop();
+    return seen;
 }
 
 // Clicks the module-list entry with that text.

@@ -25,9 +25,11 @@ public:
         text = editor->Line();
         return true;
     }
+    void AllowTyping(bool allowed) override { typingAllowed = allowed; }
     LineEditor* editor = nullptr;
     std::string text;
     int warnings = 0;
+    bool typingAllowed = true; // as a box starts
 };
 
 class LineEditorTest : public testing::Test {
@@ -90,17 +92,18 @@ TEST_F(LineEditorTest, SelectingTheLineInEditAgainWritesItAndEndsTheEditing) {
 }
 
 TEST_F(LineEditorTest, TheBoxShowsAnEntryWithoutItsFirstSixCharacters) {
+    // `edited`: the entry after "x" is typed behind the shown notes.
     struct Case {
-        std::string entry, box, committed;
+        std::string entry, box, edited;
     };
     const Case cases[] = {
-        {"#PLAY s.", "s.", "#PLAY s."},
-        {"#PLAY ", "", "#PLAY "},
-        {"#PLAY", "", "#PLAY "},
-        {"", "", "#PLAY "},
-        // A line of another kind loses its first six characters.
-        {"#cycle 1", " 1", "#PLAY  1"},
-        {"#play cde", "cde", "#PLAY cde"},
+        {"#PLAY s.", "s.", "#PLAY s.x"},
+        {"#PLAY ", "", "#PLAY x"},
+        {"#PLAY", "", "#PLAY x"},
+        {"", "", "#PLAY x"},
+        // A line of another kind loses its first six characters once edited.
+        {"#cycle 1", " 1", "#PLAY  1x"},
+        {"#play cde", "cde", "#PLAY cdex"},
     };
     for (const Case& c : cases) {
         MemoryListWidget one;
@@ -111,10 +114,60 @@ TEST_F(LineEditorTest, TheBoxShowsAnEntryWithoutItsFirstSixCharacters) {
         one.SelectAsUser(0);
         oneEditor.OnSelChangeSequence();
         EXPECT_EQ(oneBox.text, c.box) << c.entry;
+        // Selected again without a change: the line keeps its own text.
         one.SelectAsUser(0);
         oneEditor.OnSelChangeSequence();
-        EXPECT_EQ(one.Entries(), Entries{c.committed}) << c.entry;
+        EXPECT_EQ(one.Entries(), Entries{c.entry}) << c.entry;
+        one.SelectAsUser(0);
+        oneEditor.OnSelChangeSequence();
+        oneBox.text += "x";
+        one.SelectAsUser(0);
+        oneEditor.OnSelChangeSequence();
+        EXPECT_EQ(one.Entries(), Entries{c.edited}) << c.entry;
     }
+}
+
+TEST_F(LineEditorTest, ABoxEditedBackToWhatItShowedGivesTheLineBackUnchanged) {
+    Fill({"#end", "#PLAY b"});
+    Select(0);
+    box.text = "changed";
+    box.text = ""; // typed away again: the notes shown for "#end"
+    Select(1);
+    EXPECT_EQ(list.Entries(), (Entries{"#end", "#PLAY b"}));
+    box.text = "b2";
+    Select(0);
+    EXPECT_EQ(list.Entries(), (Entries{"#end", "#PLAY b2"}));
+}
+
+TEST_F(LineEditorTest, TheBoxTakesTypingExactlyWhileALineIsInEdit) {
+    Fill({"#PLAY a", "#PLAY b"});
+    editor.EndEditing(); // as the window starts
+    EXPECT_FALSE(box.typingAllowed);
+    Select(0);
+    EXPECT_TRUE(box.typingAllowed);
+    Select(0); // the line in edit again: committed, nothing in edit
+    EXPECT_FALSE(box.typingAllowed);
+    Select(1);
+    EXPECT_TRUE(box.typingAllowed);
+    editor.OnNewLine();
+    EXPECT_FALSE(box.typingAllowed);
+    Select(1);
+    editor.OnDeleteLine();
+    EXPECT_FALSE(box.typingAllowed);
+}
+
+TEST_F(LineEditorTest, PendingLineGivesWhatACommitWouldWriteAndChangesNothing) {
+    Fill({"#end", "#PLAY b"});
+    EXPECT_EQ(editor.PendingLine(), std::nullopt);
+    Select(0);
+    EXPECT_EQ(editor.PendingLine(), "#end");
+    box.text = "cde";
+    EXPECT_EQ(editor.PendingLine(), "#PLAY cde");
+    EXPECT_EQ(list.Entries(), (Entries{"#end", "#PLAY b"}));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(editor.CurLine(), 0);
+    EXPECT_EQ(box.text, "cde");
+    EXPECT_TRUE(box.typingAllowed);
 }
 
 TEST_F(LineEditorTest, TypingWithNoLineInEditIsReplacedByTheSelectedNotes) {

@@ -13,6 +13,7 @@
 #include "synth.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<CComposerDlg> dlg;
     std::unique_ptr<PlaybackKeys> keys;
@@ -140,7 +142,7 @@ private slots:
         boxes.shown.clear();
         chooser.answers.clear();
         dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         UseDevice({});
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
@@ -320,25 +322,67 @@ private slots:
         QVERIFY2(longTip[2].contains("46 characters"), qPrintable(longTip[2]));
     }
 
+    void wrapTextBreaksAtSpacesWithinTheColumns_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << "ab cd" << 5 << "ab cd";
+        QTest::newRow("at a space") << "ab cd ef" << 5 << "ab cd\nef";
+        QTest::newRow("long word") << "abcdefg h" << 3 << "abc\ndef\ng h";
+        QTest::newRow("lines kept") << "ab\ncd ef" << 2 << "ab\ncd\nef";
+        QTest::newRow("no limit") << "ab cd ef" << 0 << "ab cd ef";
+    }
+    void wrapTextBreaksAtSpacesWithinTheColumns() {
+        QFETCH(QString, text);
+        QFETCH(int, columns);
+        QFETCH(QString, expected);
+        QCOMPARE(WrapText(text, columns), expected);
+    }
+
+    void anIgnoredCharacterIsNamedByItsGlyphAndByteValue() {
+        const QString tip = SequenceTooltip("#PLAY c\x01"
+                                            "d\xB0");
+        QVERIFY2(tip.contains(QString(QChar(0x263A)) + " (byte 0x01) at column 8"),
+                 qPrintable(tip));
+        QVERIFY2(tip.contains(QString(QChar(0x2591)) + " (byte 0xB0) at column 10"),
+                 qPrintable(tip));
+        QVERIFY(!tip.contains("\\x"));
+    }
+
+    void aLongTooltipIsNoWiderThanTheWindow() {
+        // Many ignored characters and every warning make long report lines.
+        const std::string line = "#PLAY " + std::string(60, 'z') + std::string(300, 'c');
+        LoadSong("1\r\n1 \r\n1\r\n1 1\r\n" + line + " ~!\r\n");
+        ShowModule("01");
+        HoverEntry(0);
+        QTRY_VERIFY(QToolTip::isVisible());
+        const QFontMetrics metrics(QToolTip::font());
+        const QStringList lines = Shown().split('\n');
+        QVERIFY(lines.size() > 4);
+        for (const QString& shown : lines) {
+            QVERIFY2(metrics.horizontalAdvance(shown) <= dlg->width(), qPrintable(shown));
+        }
+    }
+
     void theTooltipFollowsEditsMovesAndLoads() {
         ShowModule("01");
         HoverEntry(1);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(Shown(), SequenceTooltip("#PLAY x"));
+        QCOMPARE(Shown(), SequenceTooltip("#PLAY x", keys->TooltipColumns()));
 
         // Typed but not committed: the entry, so its tooltip, is unchanged.
         ClickEntry(dlg->SequenceList(), 1);
         TypeNotes("cc  z");
-        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY x"));
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY x", keys->TooltipColumns()));
         ClickEntry(dlg->SequenceList(), 0); // commits entry 1
-        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY cc  z"));
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
         HoverEntry(1);
-        QTRY_COMPARE(Shown(), SequenceTooltip("#PLAY cc  z"));
+        QTRY_COMPARE(Shown(), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
         QVERIFY(Shown().contains("3 spaces"));
 
         Click("moveDownButton"); // entry 0 goes down
-        QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY cc  z"));
-        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY icde"));
+        QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
+        QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY icde", keys->TooltipColumns()));
 
         LoadSong("1\r\n1 \r\n1\r\n1 1\r\n#PLAY tc ~!\r\n");
         ShowModule("01");

@@ -4,6 +4,7 @@
 // typing rules and data exchange, and the file chooser.
 #include "about_dlg.h"
 #include "composer_dlg.h"
+#include "glyph_text.h"
 #include "gui_fakes.h"
 #include "line_edit_box.h"
 #include "list_box.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,36 +37,6 @@ class ResourcesWithoutAboutText : public OrlanoResources {
 public:
     std::string LoadString(int) const override { return ""; }
 };
-
-// Runs `inside` on the next modal window that opens (other than `except`)
-// and reports whether one opened. `open` opens it and returns when it closes.
-bool WithNextModal(QWidget* except, const std::function<void()>& open,
-                   const std::function<void(QWidget*)>& inside) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != except && modal->isVisible() && !seen) {
-            seen = true;
-            poll.stop();
-            inside(modal);
-        }
-    });
-    poll.start();
-    QTimer guard; // a box that never opens must not hang the test
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget();
-            modal != nullptr && modal != except) {
-            modal->close();
-        }
-    });
-    guard.start(5000);
-    open();
-    poll.stop();
-    return seen;
-}
 
 // What the user does in the toolkit's chooser: types the whole name into
 // its name box and accepts.
@@ -90,6 +62,7 @@ private:
     OrlanoResources resources;
     FakeMessageBoxes boxes;
     ScriptedChooser chooser;
+    SongDocument document; // the application's part: it outlives the window
     std::unique_ptr<CComposerDlg> dlg;
 
     template <class T> T& Find(const char* name) { return ChildNamed<T>(*dlg, name); }
@@ -104,7 +77,7 @@ private slots:
         boxes.onShow = nullptr;
         chooser.answers.clear();
         chooser.requests.clear();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser});
+        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
         dlg->Open();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
@@ -257,24 +230,33 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
-    void theSystemMenuEndsWithTheAboutItem() {
+    void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 10);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
         QCOMPARE(actions[3]->text(), QString("&About Orlano..."));
         QCOMPARE(actions[3]->data().toUInt(), kIdmAboutBox);
+        QVERIFY(actions[4]->isSeparator());
+        QCOMPARE(actions[5]->data().toUInt(), kIdmExportGame);
+        QCOMPARE(actions[6]->data().toUInt(), kIdmImportZzm);
+        QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
+        QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
+        QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
         dlg.reset(); // one window owns g_pSong at a time
         ResourcesWithoutAboutText bare;
-        CComposerDlg other(ComposerServices{bare, boxes, chooser});
+        CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 8); // Move, Close, then the file entries
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
+        for (QAction* action : actions) {
+            QVERIFY(action->data().toUInt() != kIdmAboutBox);
+        }
     }
 
     void theSystemMenuOpensOnTheBackgroundAndWithAltSpace() {
@@ -351,7 +333,10 @@ private slots:
         QCOMPARE(boxes.shown[0].caption, QString("Orlano"));
         QCOMPARE(boxes.shown[0].owner, dlg.get());
         // Characters typed into a control stay with the control.
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // a line in edit takes typing
         dlg->LineBox().setFocus();
+        dlg->LineBox().clear();
         QTest::keyClicks(&dlg->LineBox(), "cd");
         Find<QPushButton>("quitButton").setFocus();
         QTest::keyClick(&Find<QPushButton>("quitButton"), 'x');
@@ -362,7 +347,10 @@ private slots:
     void theLineBoxLowersLimitsAndRefuses() {
         LineEditBox& box = dlg->LineBox();
         QCOMPARE(box.TypingLimit(), kMaxNotes); // set by the start-up exchange
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // a line in edit takes typing
         box.setFocus();
+        box.clear();
         QTest::keyClicks(&box, "ABC");
         QCOMPARE(box.text(), QString("abc"));
         TypeCharacters(&box, QString::fromUtf16(u"\u00C4\u20AC"));
@@ -378,6 +366,56 @@ private slots:
         QCOMPARE(box.text().size(), 40);
         QTest::keyClick(&box, Qt::Key_Backspace);
         QCOMPARE(box.text().size(), 39);
+    }
+
+    void theLineBoxRefusesTypingThatStartsAWordWithTheLineMark_data() {
+        QTest::addColumn<QString>("program"); // put in by the program first
+        QTest::addColumn<QString>("typed");   // then typed at the end
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("at the start") << ""
+                                      << "~!d"
+                                      << "~d";
+        QTest::newRow("after a space") << ""
+                                       << "c ~!d e"
+                                       << "c ~d e";
+        QTest::newRow("inside a word") << ""
+                                       << "c~!d"
+                                       << "c~!d";
+        QTest::newRow("after byte 11")
+            << QString(QChar(0x2642)) << "~!" << QString(QChar(0x2642)) + "~";
+        QTest::newRow("a program word stays") << "~!x"
+                                              << "y ~!"
+                                              << "~!xy ~";
+    }
+    void theLineBoxRefusesTypingThatStartsAWordWithTheLineMark() {
+        QFETCH(QString, program);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        LineEditBox& box = dlg->LineBox();
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        box.setFocus();
+        box.SetBytes(*GlyphTextBytes(program));
+        box.end(false);
+        TypeCharacters(&box, typed);
+        QCOMPARE(box.text(), expected);
+    }
+
+    void theLineBoxRefusesAMarkMadeByDeletingOrInsertingBeforeIt() {
+        LineEditBox& box = dlg->LineBox();
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickEntry(dlg->SequenceList(), 0);
+        box.setFocus();
+        box.clear();
+        QTest::keyClicks(&box, "a~!");
+        QTest::keyClick(&box, Qt::Key_Home);
+        QTest::keyClick(&box, Qt::Key_Delete); // would leave "~!"
+        QCOMPARE(box.text(), QString("a~!"));
+        box.clear();
+        QTest::keyClicks(&box, "!");
+        QTest::keyClick(&box, Qt::Key_Home);
+        QTest::keyClicks(&box, "~"); // would make "~!"
+        QCOMPARE(box.text(), QString("!"));
     }
 
     void readingATooLongBoxWarnsAndPutsTheFocusBack() {
@@ -407,7 +445,7 @@ private slots:
 
     void minimisedTheWindowPaintsOnlyItsIconCentred() {
         dlg.reset();
-        CComposerDlg minimised(ComposerServices{resources, boxes, chooser});
+        CComposerDlg minimised(ComposerServices{resources, boxes, chooser}, document);
         minimised.setWindowState(Qt::WindowMinimized);
         // The window alone, as the minimised window shows it: no controls.
         QImage painted(minimised.size(), QImage::Format_ARGB32);
@@ -476,30 +514,70 @@ private slots:
                  QString("TextFile(*.TXT,*.*) (*.TXT *.*)"));
     }
 
-    void theRealChooserUsesTheNameExactlyAsGiven() {
+    void theRealChooserAddsTheExtensionOnlyToANameWithout_data() {
+        QTest::addColumn<bool>("save"); // else Export
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("save, none") << true << "song"
+                                    << "song.ORL";
+        QTest::newRow("save, own") << true << "song.orl"
+                                   << "song.orl";
+        QTest::newRow("save, other") << true << "song.bak"
+                                     << "song.bak";
+        QTest::newRow("export, none") << false << "out"
+                                      << "out.TXT";
+        QTest::newRow("export, own") << false << "out.zzt"
+                                     << "out.zzt";
+    }
+    void theRealChooserAddsTheExtensionOnlyToANameWithout() {
+        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
         QTemporaryDir dir;
         QtFileChooser files(boxes, [this] { return dlg.get(); });
-        const QString name = dir.filePath("song"); // no extension
         std::optional<std::string> chosen;
         QString title;
         bool overwriteAsks = true;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         const bool opened = WithNextModal(
-            dlg.get(), [&] { chosen = files.Choose(SaveFileRequest()); },
+            dlg.get(),
+            [&] { chosen = files.Choose(save ? SaveFileRequest() : ExportFileRequest()); },
             [&](QWidget* modal) {
                 auto* chooserDialog = qobject_cast<QFileDialog*>(modal);
                 QVERIFY(chooserDialog != nullptr);
                 title = chooserDialog->windowTitle();
                 overwriteAsks = !chooserDialog->testOption(QFileDialog::DontConfirmOverwrite);
                 mode = chooserDialog->acceptMode();
-                TypeNameAndAccept(*chooserDialog, name);
+                TypeNameAndAccept(*chooserDialog, dir.filePath(typed));
             });
         QVERIFY(opened);
-        QCOMPARE(title, QString("Orlano - Save Orl File"));
+        QCOMPARE(title,
+                 save ? QString("Orlano - Save Orl File") : QString("Orlano - Export to TXT file"));
         QVERIFY(!overwriteAsks);
         QCOMPARE(mode, QFileDialog::AcceptSave);
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), name);
+        QCOMPARE(QString::fromStdString(*chosen), dir.filePath(expected));
+    }
+
+    void theRealChooserOpensInTheProposedFolderWithItsName() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("songs")));
+        FileRequest request = LoadFileRequest();
+        request.proposedPath = dir.filePath("songs/tune.orl").toStdString();
+        QtFileChooser files(boxes, [this] { return dlg.get(); });
+        QString folder;
+        QString name;
+        WithNextModal(
+            dlg.get(), [&] { files.Choose(request); },
+            [&](QWidget* modal) {
+                auto* chooserDialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(chooserDialog != nullptr);
+                folder = chooserDialog->directory().absolutePath();
+                name = chooserDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                chooserDialog->reject();
+            });
+        QCOMPARE(folder, QDir(dir.filePath("songs")).absolutePath());
+        QCOMPARE(name, QString("tune.orl"));
     }
 
     void theRealChooserRefusesANameLongerThanAllowed() {
@@ -526,6 +604,69 @@ private slots:
             [](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
         QVERIFY(opened);
         QVERIFY(!chosen.has_value());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void longWordsAreElidedInTheMiddle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("longest");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short stays") << "a bc def" << 3 << "a bc def";
+        QTest::newRow("long word")
+            << "x /abcdefghij: gone" << 5 << QString("x /a") + QChar(0x2026) + "j: gone";
+        QTest::newRow("spacing kept") << "ab\n\n  cd" << 2 << "ab\n\n  cd";
+    }
+    void longWordsAreElidedInTheMiddle() {
+        QFETCH(QString, text);
+        QFETCH(int, longest);
+        QFETCH(QString, expected);
+        QCOMPARE(ElideLongWords(text, longest), expected);
+    }
+
+    void aBoxWithALongPathShowsItElidedAndKeepsItWholeInTheDetails() {
+        const QString path = "/" + QString(4000, u'p') + "/song.orl";
+        const QString text = "The song was not saved.\n\n" + path + ": No such file or directory";
+        QtMessageBoxes real;
+        QString shown;
+        QString details;
+        const bool opened = WithNextModal(
+            dlg.get(), [&] { real.Show(dlg.get(), text, "Orlano", MessageBoxes::Kind::kError); },
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box != nullptr);
+                shown = box->text();
+                details = box->detailedText();
+                box->accept();
+            });
+        QVERIFY(opened);
+        QVERIFY2(shown.size() < 200, qPrintable(shown.left(300)));
+        QVERIFY(shown.contains("song.orl"));
+        QVERIFY(shown.contains("No such file"));
+        QCOMPARE(details, text);
+    }
+
+    void f1OpensTheHelpWindow() {
+        QString caption;
+        QString text;
+        const bool opened = WithNextModal(
+            dlg.get(),
+            [&] {
+                dlg->LineBox().setFocus();
+                QTest::keyClick(&dlg->LineBox(), Qt::Key_F1);
+            },
+            [&](QWidget* help) {
+                caption = help->windowTitle();
+                text = ChildNamed<QLabel>(*help, "helpText").text();
+                help->grab().save(ORLANO_SCREENSHOT_DIR "/orlano-help-window.png");
+                ClickButton(ChildNamed<QPushButton>(*help, "okButton"));
+            });
+        QVERIFY(opened);
+        QCOMPARE(caption, QString("Orlano Help"));
+        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
+                                  "About Orlano", "recovery copy"}) {
+            QVERIFY2(text.contains(QLatin1String(topic)), topic);
+        }
+        QVERIFY(dlg->isVisible());
         QVERIFY(boxes.shown.empty());
     }
 

@@ -25,8 +25,8 @@ MakeSong(const std::vector<std::pair<int32_t, std::vector<std::string>>>& module
 // The texts of a module's lines, in order.
 inline std::vector<std::string> LinesOf(const ModuleBucket& module) {
     std::vector<std::string> texts;
-    for (const GBucket* b = module.lines->Head(); b != nullptr; b = b->GetNext()) {
-        texts.push_back(static_cast<const LineBucket*>(b)->text);
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        texts.emplace_back(line.text);
     }
     return texts;
 }

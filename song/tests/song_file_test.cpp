@@ -99,6 +99,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"0\r\n\r\n1\r\n1 1\r\n#PLAY a b c\r\n",
                 "line 5: line 1 of module record 1 (module 1) has no \"~!\" before the end"}));
 
+// Messages count lines as an editor shows them, whichever line ends the file uses.
+TEST(SongFile, EveryKindOfLineEndCountsInMessages) {
+    const BadFile cases[] = {
+        {"0\n\n1\nL 1\n", "line 4: the line count of module record 1"},
+        {"0\r\n\r\n1\r\nL 1\r\n", "line 4: the line count of module record 1"},
+        {"0\r\r1\rL 1\r", "line 4: the line count of module record 1"},
+        {"0\r\r\n1\n\rL", "line 5: the line count of module record 1"},
+        {"0\r\r1\r1 1\r#PLAY a\rb", "line 5: line 1 of module record 1 (module 1) has no"},
+    };
+    for (const BadFile& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseSongFile(c.bytes, error).has_value()) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+// A word that begins with "~!" would end its line on reading; such a line is named, others pass.
+TEST(SongFile, ALineTheFileCannotHoldIsNamed) {
+    struct Case {
+        std::vector<std::string> lines; // of module 4, after module 2's "#PLAY c"
+        const char* named;              // nullptr: every line can be written
+    };
+    const Case cases[] = {
+        {{"#PLAY c ~!d e"}, "line 1 of module 4 holds the word \"~!d\""},
+        {{"#PLAY c", "~!"}, "line 2 of module 4 holds the word \"~!\""},
+        {{"x\t~!y"}, "line 1 of module 4 holds the word \"~!y\""},
+        {{"a~!b c~ !d ~", "#PLAY ~ !", ""}, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto song = MakeSong({{2, {"#PLAY c"}}, {4, c.lines}});
+        const std::optional<std::string> problem = UnwritableLine(*song);
+        if (c.named == nullptr) {
+            EXPECT_EQ(problem, std::nullopt) << *problem;
+        } else {
+            ASSERT_TRUE(problem.has_value()) << c.named;
+            EXPECT_NE(problem->find(c.named), std::string::npos) << *problem;
+        }
+    }
+}
+
 TEST(SongFile, IntegersAcceptASignAndTheWholeRange) {
     SongFileContents c = MustParse("3 +5 -2147483648 2147483647 0");
     EXPECT_EQ(c.order, (std::vector<int32_t>{5, -2147483648, 2147483647}));

@@ -1,6 +1,7 @@
 // The file operations end to end: chooser, disk, song and lists.
 #include "file_io.h"
 #include "list_widget.h"
+#include "song_commands.h"
 #include "song_file.h"
 
 #include "test_folder.h"
@@ -42,17 +43,12 @@ void Spit(const fs::path& p, std::string_view bytes) {
 class SongIo : public testing::Test {
 protected:
     void SetUp() override {
-        g_pSong = new Song();
         songList.AddString("01");
         moduleList.AddString("01");
     }
-    void TearDown() override {
-        delete g_pSong;
-        g_pSong = nullptr;
-    }
     Outcome LoadFrom(const fs::path& p) {
         ScriptedChooser chooser(p.string());
-        return Song::Load(songList, moduleList, sequenceList, chooser);
+        return LoadDocument(document, songList, moduleList, sequenceList, chooser);
     }
 
     TestFolder folder{"orlano-song-io-"};
@@ -60,26 +56,28 @@ protected:
     MemoryListWidget songList;
     MemoryListWidget moduleList{/*sorted=*/true};
     MemoryListWidget sequenceList;
+    SongDocument document = SongDocument::New(); // as the window starts
 };
 
 TEST_F(SongIo, SaveLoadAndExportANewSong) {
     ScriptedChooser saveTo((dir / "song").string()); // no extension is added
-    ASSERT_TRUE(g_pSong->Save(songList, saveTo).Done());
+    ASSERT_TRUE(SaveDocument(document, songList, saveTo).Done());
     EXPECT_EQ(saveTo.asked, (std::vector<std::string>{"Orlano - Save Orl File"}));
     EXPECT_EQ(Slurp(dir / "song"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
 
     sequenceList.AddString("#PLAY left over");
-    Song* before = g_pSong;
+    const Song* before = document.song.get();
     ASSERT_TRUE(LoadFrom(dir / "song").Done());
-    EXPECT_NE(g_pSong, before);
+    EXPECT_NE(document.song.get(), before);
     EXPECT_EQ(songList.Entries(), (std::vector<std::string>{"01"}));
     EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"01"}));
     EXPECT_EQ(sequenceList.GetCount(), 0);
-    ASSERT_NE(g_pSong->FindModule(1), nullptr);
-    EXPECT_EQ(static_cast<LineBucket*>(g_pSong->FindModule(1)->lines->Head())->text, "#PLAY s.");
+    ASSERT_NE(document.song->FindModule(1), nullptr);
+    EXPECT_EQ(static_cast<LineBucket*>(document.song->FindModule(1)->lines->Head())->text,
+              "#PLAY s.");
 
     ScriptedChooser exportTo((dir / "out").string());
-    ASSERT_TRUE(g_pSong->Export(songList, exportTo).Done());
+    ASSERT_TRUE(ExportDocument(document, songList, exportTo).Done());
     EXPECT_EQ(exportTo.asked, (std::vector<std::string>{"Orlano - Export to TXT file"}));
     EXPECT_EQ(Slurp(dir / "out"), "#PLAY s.\r\n");
 }
@@ -92,24 +90,25 @@ TEST_F(SongIo, LoadFillsTheListsAsTheFileSays) {
 }
 
 TEST_F(SongIo, DeletedModuleOrderSurvivesSave) {
-    g_pSong->NewModule();
-    g_pSong->NewModule();
+    document.song->NewModule();
+    document.song->NewModule();
     ModuleBucket key(2);
-    delete g_pSong->modules.Remove(key);
-    g_pSong->NewModule();
+    delete document.song->modules.Remove(key);
+    document.song->NewModule();
     ScriptedChooser saveTo((dir / "s.orl").string());
-    ASSERT_TRUE(g_pSong->Save(songList, saveTo).Done());
+    ASSERT_TRUE(SaveDocument(document, songList, saveTo).Done());
     EXPECT_NE(Slurp(dir / "s.orl").find("3\r\n1 1\r\n#PLAY s. ~!\r\n1 3\r\n#PLAY s. ~!\r\n1 2\r\n"),
               std::string::npos);
 }
 
 TEST_F(SongIo, CancelledChoosersChangeNothing) {
     ScriptedChooser cancel(std::nullopt);
-    Song* before = g_pSong;
-    EXPECT_EQ(Song::Load(songList, moduleList, sequenceList, cancel).status, Outcome::kCancelled);
-    EXPECT_EQ(g_pSong->Save(songList, cancel).status, Outcome::kCancelled);
-    EXPECT_EQ(g_pSong->Export(songList, cancel).status, Outcome::kCancelled);
-    EXPECT_EQ(g_pSong, before);
+    const Song* before = document.song.get();
+    EXPECT_EQ(LoadDocument(document, songList, moduleList, sequenceList, cancel).status,
+              Outcome::kCancelled);
+    EXPECT_EQ(SaveDocument(document, songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(ExportDocument(document, songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(document.song.get(), before);
     EXPECT_EQ(songList.GetCount(), 1);
     EXPECT_TRUE(fs::is_empty(dir));
 }
@@ -122,18 +121,18 @@ TEST_F(SongIo, ABadFileLeavesTheSongAndTheListsAsTheyWere) {
         {"huge-count.orl", "0\r\n\r\n2000000000\r\n"},
         {"negative.orl", "-1\r\n"},
     };
-    g_pSong->NewModule();
+    document.song->NewModule();
     moduleList.AddString("02");
     sequenceList.AddString("#PLAY being edited");
     songList.SelectAsUser(0);
     for (auto [name, bytes] : files) {
         Spit(dir / name, bytes);
-        Song* before = g_pSong;
+        const Song* before = document.song.get();
         Outcome outcome = LoadFrom(dir / name);
         EXPECT_EQ(outcome.status, Outcome::kFailed) << name;
         EXPECT_NE(outcome.error.find((dir / name).string()), std::string::npos) << outcome.error;
-        EXPECT_EQ(g_pSong, before);
-        EXPECT_EQ(g_pSong->modules.Count(), 2);
+        EXPECT_EQ(document.song.get(), before);
+        EXPECT_EQ(document.song->modules.Count(), 2);
         EXPECT_EQ(songList.Entries(), (std::vector<std::string>{"01"}));
         EXPECT_EQ(songList.GetCurSel(), 0);
         EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"01", "02"}));
@@ -142,7 +141,7 @@ TEST_F(SongIo, ABadFileLeavesTheSongAndTheListsAsTheyWere) {
     Outcome missing = LoadFrom(dir / "absent.orl");
     EXPECT_EQ(missing.status, Outcome::kFailed);
     EXPECT_NE(missing.error.find("absent.orl"), std::string::npos);
-    EXPECT_EQ(g_pSong->modules.Count(), 2);
+    EXPECT_EQ(document.song->modules.Count(), 2);
 }
 
 TEST_F(SongIo, AFailedWriteKeepsTheOldFileAndSaysSo) {
@@ -159,18 +158,64 @@ TEST_F(SongIo, AFailedWriteKeepsTheOldFileAndSaysSo) {
     };
     for (const Case& c : cases) {
         ScriptedChooser to(c.path);
-        Outcome saved = g_pSong->Save(songList, to);
+        Outcome saved = SaveDocument(document, songList, to);
         EXPECT_EQ(saved.status, Outcome::kFailed) << c.why;
         EXPECT_NE(saved.error.find(c.path), std::string::npos) << saved.error;
-        Outcome exported = g_pSong->Export(songList, to);
+        Outcome exported = ExportDocument(document, songList, to);
         EXPECT_EQ(exported.status, Outcome::kFailed) << c.why;
     }
     EXPECT_EQ(Slurp(target), "old contents");
     // Nothing but the old file is left in the folder: no temporary files.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     ScriptedChooser over(target.string());
-    ASSERT_TRUE(g_pSong->Save(songList, over).Done());
+    ASSERT_TRUE(SaveDocument(document, songList, over).Done());
     EXPECT_EQ(Slurp(target), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
+}
+
+// A line an import brought in can hold a word that begins with "~!"; writing it would cut the
+// line short on loading, so Save and Export refuse, name the line and keep the old file.
+TEST_F(SongIo, SaveAndExportRefuseALineTheSongFileCannotHold) {
+    const fs::path target = dir / "keep.orl";
+    Spit(target, "old contents");
+    ModuleBucket* module = document.song->FindModule(1);
+    module->lines->Append(new LineBucket("#PLAY c ~!d e"));
+    for (bool save : {true, false}) {
+        ScriptedChooser to(target.string());
+        Outcome outcome =
+            save ? SaveDocument(document, songList, to) : ExportDocument(document, songList, to);
+        EXPECT_EQ(outcome.status, Outcome::kFailed);
+        EXPECT_NE(outcome.error.find(target.string()), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find("line 2 of module 1 holds the word \"~!d\""),
+                  std::string::npos)
+            << outcome.error;
+        EXPECT_EQ(Slurp(target), "old contents");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// The writers stream in blocks; files bigger than a block come out exactly as the formats.
+TEST_F(SongIo, BigFilesAreWrittenExactlyAsFormatted) {
+    Song& song = *document.song;
+    for (int m = 0; m < 30; ++m) {
+        auto* module = new ModuleBucket(m + 2);
+        for (int l = 0; l < 3000; ++l) {
+            module->lines->Append(new LineBucket("#PLAY " + std::to_string(m * 3000 + l)));
+        }
+        song.modules.Append(module);
+        document.order.push_back(m % 2 == 0 ? m + 2 : 99);
+    }
+    std::string warning;
+    ASSERT_EQ(WriteSongFile(document, (dir / "big.orl").string(), warning), std::nullopt);
+    ASSERT_EQ(WriteExport(document, ModuleIndex(song), (dir / "big.txt").string(), warning),
+              std::nullopt);
+    const std::string file = Slurp(dir / "big.orl");
+    EXPECT_GT(file.size(), size_t{1} << 20);
+    EXPECT_EQ(file, FormatSongFile(document));
+    EXPECT_EQ(Slurp(dir / "big.txt"), FormatExport(song, document.order));
+    std::string error;
+    auto back = LoadSongFile((dir / "big.orl").string(), error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_EQ(FormatSongFile(*back), file);
 }
 
 } // namespace

@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 std::vector<int32_t> Numbers(const Song& song) {
     std::vector<int32_t> numbers;
-    for (const GBucket* b = song.modules.Head(); b != nullptr; b = b->GetNext()) {
-        numbers.push_back(static_cast<const ModuleBucket*>(b)->number);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
+        numbers.push_back(module.number);
     }
     return numbers;
 }
@@ -93,6 +95,68 @@ TEST(ModuleBucket, TakeLinesCopiesTheEntriesInOrder) {
     MemoryListWidget empty;
     module.TakeLines(empty);
     EXPECT_EQ(module.lines->Count(), 0);
+}
+
+// Lines placed in a song's arena and lines on the heap share one list and go the same ways:
+// Remove and delete, TakeLines over them, a chain deleted behind a bucket, the song's end.
+// (The sanitizer build checks that no memory is freed twice or lost.)
+TEST(LineBucket, ArenaLinesAndHeapLinesEndAlike) {
+    Song song(Song::NoModules{});
+    auto* module = new ModuleBucket(1);
+    song.modules.Append(module);
+    const std::string longText(300, 'x'); // longer than a small-string buffer
+    module->lines->Append(LineBucket::PlaceIn(song.lineArena, song.lineArena.Copy("#PLAY a")));
+    module->lines->Append(new LineBucket(longText));
+    module->lines->Append(LineBucket::PlaceIn(song.lineArena, song.lineArena.Copy(longText)));
+    module->lines->Append(new LineBucket(""));
+    EXPECT_EQ(LinesOf(*module), (std::vector<std::string>{"#PLAY a", longText, longText, ""}));
+
+    // A chain of arena and heap lines deleted from its head, as a GBucket deletes what
+    // follows it.
+    GBucket* chain = LineBucket::PlaceIn(song.lineArena, song.lineArena.Copy("head"));
+    chain->SetNext(new LineBucket("heap"));
+    chain->GetNext()->SetNext(LineBucket::PlaceIn(song.lineArena, {}));
+    delete chain;
+
+    MemoryListWidget list;
+    list.AddString("#PLAY b");
+    module->TakeLines(list); // deletes the four lines above
+    EXPECT_EQ(LinesOf(*module), (std::vector<std::string>{"#PLAY b"}));
+
+    auto* other = new ModuleBucket(2);
+    other->lines->Append(LineBucket::PlaceIn(song.lineArena, song.lineArena.Copy("#PLAY c")));
+    song.modules.Append(other);
+    ModuleBucket key(2);
+    delete song.modules.Remove(key);
+    EXPECT_EQ(song.modules.Count(), 1);
+}
+
+TEST(LineArena, KeepsEveryPieceApartAlignedAndWhole) {
+    LineArena arena;
+    struct Piece {
+        size_t size;
+        size_t align;
+    };
+    // Small pieces, then one bigger than any block, then small ones again.
+    const Piece pieces[] = {{1, 1}, {40, 8}, {3, 1}, {40, 8}, {20u << 20, 16}, {7, 4}, {40, 8}};
+    std::vector<std::pair<unsigned char*, size_t>> given;
+    for (const Piece& p : pieces) {
+        auto* at = static_cast<unsigned char*>(arena.Allocate(p.size, p.align));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % p.align, 0u) << p.size;
+        std::fill(at, at + p.size, static_cast<unsigned char>(given.size()));
+        given.emplace_back(at, p.size);
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        const auto [at, size] = given[i];
+        EXPECT_TRUE(std::all_of(at, at + size, [i](unsigned char c) { return c == i; })) << i;
+    }
+    std::string bytes(100, 'b');
+    const char* where = bytes.data();
+    const std::string_view adopted = arena.Adopt(std::move(bytes));
+    EXPECT_EQ(adopted.data(), where); // not copied: views into the bytes stay valid
+    EXPECT_EQ(arena.Adopt("short"), "short");
+    EXPECT_EQ(arena.Copy("copied"), "copied");
+    EXPECT_TRUE(arena.Copy("").empty());
 }
 
 TEST(NumberText, PadsBelowTen) {

@@ -38,8 +38,26 @@ public:
             onShow(shown.back());
         }
     }
+    // Records the question among `shown` and gives the next scripted answer
+    // (-1, closed, when none is left).
+    int Ask(QWidget* owner, const QString& text, const QString& caption,
+            const QStringList& choices) override {
+        shown.push_back({owner, text, caption, Kind::kPlain});
+        asked.push_back(choices);
+        if (onShow) {
+            onShow(shown.back());
+        }
+        if (answers.empty()) {
+            return -1;
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     std::vector<Box> shown;
     std::function<void(const Box&)> onShow;
+    std::vector<QStringList> asked;
+    std::deque<int> answers;
 };
 
 // Answers each request with the next scripted answer (nullopt: cancel) and

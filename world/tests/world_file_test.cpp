@@ -271,9 +271,23 @@ TEST(ProgramName, ReadsTheWordAfterTheAt) {
     for (const auto& [code, name] : cases) {
         EXPECT_EQ(ProgramName(code), name) << code;
     }
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"@Old Man\r#play c\r", "Old Man"},
+        {"@  spaced  \r", "  spaced  "},
+        {"@end", "end"},
+        {"@\r", ""},
+        {"#play c\r@x\r", ""},
+    };
+    for (const auto& [code, line] : lines) {
+        EXPECT_EQ(ProgramNameLine(code), line) << code;
+    }
     EXPECT_TRUE(SameName("Piano", "PIANO"));
     EXPECT_FALSE(SameName("Piano", "Pian"));
     EXPECT_FALSE(SameName("\xE9", "\xC9")); // only ASCII letters fold
+    // Only the first 20 characters count, as the game keeps them.
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst_one", "ABCDEFGHIJKLMNOPQRST_two"));
+    EXPECT_TRUE(SameName("abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRSTU"));
+    EXPECT_FALSE(SameName("abcdefghijklmnopqrs", "ABCDEFGHIJKLMNOPQRST"));
 }
 
 TEST(StatsNamed, FindsEveryStatRunningANamedProgram) {

@@ -97,12 +97,6 @@ TEST_P(BrokenZzm, NamesTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenZzm,
     testing::Values(
-        BrokenCase{"end of file inside a song", "; $SONG 1\r\ncde\r\n",
-                   "line 1: song 1 has no \"; $SONG ENDS\" before the end of the file"},
-        BrokenCase{"next song before the end marker", "; $SONG 1\r\ncde\r\n; $SONG 2\r\n",
-                   "line 1: song 1 ends at line 3 without \"; $SONG ENDS\""},
-        BrokenCase{"a comment inside a song", "; $SONG 1\ncde\n; note\n; $SONG ENDS\n",
-                   "line 1: song 1 ends at line 3 without \"; $SONG ENDS\""},
         BrokenCase{"no songs", "; ZZT Music File v1.0\r\n; $TITLE x\r\n",
                    "line 2: the file ends without a song (no \"; $SONG 1\")"},
         BrokenCase{"empty file", "", "the file is empty: no songs"},
@@ -122,12 +116,61 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 1: a title for song 2, but the file holds 1 songs"},
         BrokenCase{"two titles", "; $SONG TITLE 1 a\r\n; $SONG TITLE 1 b\r\n; $SONG 1\r\n",
                    "line 2: a second title for song 1 (the first is on line 1)"},
-        BrokenCase{"end marker outside a song", "; $SONG 1\r\n; $SONG ENDS\r\n; $SONG ENDS\r\n",
-                   "line 3: \"; $SONG ENDS\" outside a song"},
         BrokenCase{"notes outside a song", "; $SONG 1\r\n; $SONG ENDS\r\ncde\r\n",
                    "line 3: note text outside a song (no \"; $SONG n\" before it)"},
+        BrokenCase{"notes after a comment that ended the song",
+                   "; $SONG 1\ncde\n; note\nfga\n; $SONG ENDS\n",
+                   "line 3: song 1 (from line 1) has no \"; $SONG ENDS\" before this line"},
+        BrokenCase{"lower case, a number skipped", "; $song 1\n; $song ends\n; $song 3\n",
+                   "line 3: song number 3 where song 2 was expected"},
+        BrokenCase{"the last song without its end marker",
+                   "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n; $SONG 2\r\nfg\r\na",
+                   "line 4: song 2 has no \"; $SONG ENDS\" before the end of the file"},
+        BrokenCase{"the next song before the end marker",
+                   "; $SONG 1\ncde\n; $SONG TITLE 2 Two\n; $SONG 2\nfg\n; $SONG ENDS\n",
+                   "line 3: song 1 (from line 1) has no \"; $SONG ENDS\" before this line"},
+        BrokenCase{"a comment inside a song", "; $SONG 1\ncde\n; note\n; $SONG ENDS\n",
+                   "line 3: song 1 (from line 1) has no \"; $SONG ENDS\" before this line"},
+        BrokenCase{"the end of the file marker inside a song", "; $SONG 1\ncde\n; $EOF\nnot read\n",
+                   "line 3: song 1 (from line 1) has no \"; $SONG ENDS\" before this line"},
         BrokenCase{"carriage return inside a line", "; $SONG 1\r\nc\rd\r\n; $SONG ENDS\r\n",
                    "line 2: a carriage return inside the line"}));
+
+// Files as other tools write them, which players read without a loss.
+TEST(ZzmFile, ReadsWhatPlayersReadAndSaysWhere) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::vector<std::string>> songs;
+        std::vector<std::string> titles;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {"a DOS end of file mark", "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n\x1A", {{"cde"}}, {""}, {}},
+        {"an end marker outside a song",
+         "; $SONG 1\ncde\n; $SONG ENDS\n; $SONG ENDS\n",
+         {{"cde"}},
+         {""},
+         {"line 4: \"; $SONG ENDS\" outside a song, passed over"}},
+        {"markers in any case and spacing",
+         ";$title  My~Tunes\n; $Songs Begin\n;  $song title 1 Low Key \n;\t$song  1 \n"
+         "c\n; $Song   Ends \n; $SONG TITLE\t2\tTabbed\n; $SONG 2\nd\n; $song ends\n; $eof\n",
+         {{"c"}, {"d"}},
+         {"Low Key ", "Tabbed"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZzmFile file = ParseOrFail(c.bytes);
+        ASSERT_EQ(file.songs.size(), c.songs.size());
+        for (size_t i = 0; i < c.songs.size(); ++i) {
+            EXPECT_EQ(file.songs[i].noteLines, c.songs[i]) << i;
+            EXPECT_EQ(file.songs[i].title, c.titles[i]) << i;
+        }
+        EXPECT_EQ(file.notes, c.notes);
+    }
+    EXPECT_EQ(ParseOrFail(cases.back().bytes).title, " My~Tunes");
+}
 
 TEST(ZzmFile, WritesNoteLinesThePlayersKeepAndTheSameMusic) {
     ZzmFile file;

@@ -1,0 +1,45 @@
+// A real editor window for the recovery tests to kill: it loads the song
+// named by its second argument, types notes into the box without storing
+// them, says "written" once its recovery copy (in the folder named by its
+// first argument) exists, and then runs until it is killed.
+#include "composer_dlg.h"
+#include "gui_fakes.h"
+#include "recovery_store.h"
+#include "resources.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: recovery_child FOLDER SONG\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orlano"));
+    OrlanoResources resources;
+    FakeMessageBoxes boxes;
+    ScriptedChooser chooser;
+    RecoveryStore store(QString::fromLocal8Bit(argv[1]));
+    SongDocument document;
+    CComposerDlg dlg(ComposerServices{resources, boxes, chooser, &store}, document);
+    dlg.LoadAtStart(argv[2]);
+    dlg.Open();
+    while (dlg.ModuleList().GetCount() == 0 || dlg.SongFile().empty()) {
+        QTest::qWait(10);
+    }
+    ClickEntry(dlg.ModuleList(), 0);
+    ClickEntry(dlg.SequenceList(), 0);
+    TypeNotes(dlg, QStringLiteral("killed"));
+    while (store.OwnSongPath().isEmpty() || !QFile::exists(store.OwnSongPath())) {
+        QTest::qWait(10);
+    }
+    std::printf("written\n");
+    std::fflush(stdout);
+    for (;;) {
+        QTest::qWait(1000);
+    }
+}
