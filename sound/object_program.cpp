@@ -316,9 +316,16 @@ private:
             if (!noted_.insert(line * 8 + static_cast<uint64_t>(kind)).second) {
                 return;
             }
-        } else if (kind != ProgramNote::kWindow) {
-            // Read once, a line's notes come while it is read; a window's
-            // note names the turn's first text line, which is noted once.
+        } else if (kind == ProgramNote::kWindow) {
+            // A window's note names the turn's first text line: read once,
+            // the windows on a line follow each other.
+            if (anyWindow_ && line == windowLine_) {
+                return;
+            }
+            anyWindow_ = true;
+            windowLine_ = line;
+        } else {
+            // Read once, a line's notes come while it is read.
             if (line != noteLine_) {
                 noteLine_ = line;
                 noteKinds_ = 0;
@@ -336,10 +343,14 @@ private:
     }
 
     // Whether `line` is dropped for the first time. Where no line can run
-    // twice, every drop is a first.
+    // twice, a line's drops all come while it is read (after a NUL byte a
+    // line can hold a second #PLAY), so the last dropped line tells.
     bool FirstDrop(uint64_t line) {
         if (!mayRevisit_) {
-            return true;
+            const bool first = !anyDropped_ || line != lastDropped_;
+            anyDropped_ = true;
+            lastDropped_ = line;
+            return first;
         }
         constexpr uint64_t kPageLines = uint64_t{1} << 16;
         std::vector<uint64_t>& page = droppedPages_[line / kPageLines];
@@ -673,8 +684,12 @@ private:
     // Only where a line can run twice must drops and notes be remembered.
     const bool mayRevisit_;
     std::unordered_map<uint64_t, std::vector<uint64_t>> droppedPages_; // bits per line
-    std::unordered_set<uint64_t> noted_;                               // line * 8 + kind
+    bool anyDropped_ = false;
+    uint64_t lastDropped_ = 0;
+    std::unordered_set<uint64_t> noted_; // line * 8 + kind
     uint64_t noteLine_ = UINT64_MAX;
+    bool anyWindow_ = false;
+    uint64_t windowLine_ = 0;
     uint32_t noteKinds_ = 0;
     // A second run that only finds the tick a line is first reached on.
     const bool probing_;

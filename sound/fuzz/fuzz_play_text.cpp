@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the #PLAY parser, the game model and the
 // synthesizer, and checks what they promise about any input.
+#include "game_program.h"
 #include "game_ready.h"
 #include "line_report.h"
 #include "music.h"
@@ -79,6 +80,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(run.loop.toLine < lines.size() && run.loop.fromLine < lines.size());
     }
     const Timeline written = WrittenTimeline(lines);
+
+    // The same lines as pieces of up to three lines, each piece named twice
+    // in a row by the order, play as the lines of that order in one program.
+    {
+        PieceProgram pieces;
+        std::vector<std::string> whole;
+        for (size_t at = 0; at < lines.size(); at += 3) {
+            const auto end = lines.begin() + static_cast<long>(std::min(at + 3, lines.size()));
+            const std::vector<std::string> piece(lines.begin() + static_cast<long>(at), end);
+            const size_t id = pieces.AddPiece({piece.begin(), piece.end()});
+            for (int twice = 0; twice < 2; ++twice) {
+                pieces.Append(id);
+                whole.insert(whole.end(), piece.begin(), piece.end());
+            }
+        }
+        const GameRun expected = PlayAsGame(whole, settings);
+        GameModel model(pieces, settings, nullptr);
+        const GameSummary summary = model.Finish();
+        Check(summary.ticks == expected.timeline.TotalTicks());
+        Check(summary.droppedLines == expected.dropped.size());
+        Check(summary.notes == expected.notes.size());
+        Check(summary.loop.loops == expected.loop.loops &&
+              summary.loop.toLine == expected.loop.toLine &&
+              summary.loop.ticks == expected.loop.ticks);
+    }
 
     // The game-ready text: refused, or #PLAY lines that fit the editor.
     const GameReadyText ready = MakeGameReady(lines);
