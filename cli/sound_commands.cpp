@@ -322,8 +322,8 @@ std::string NoteText(const ProgramNote& note) {
     return {};
 }
 
-// Keeps the notes of a game run, unless there are so many that a later run
-// must tell them again: a program full of them is never held whole.
+// Keeps the drops and notes of a game run, unless there are so many that a
+// later run must tell them again: a program full of them is never held whole.
 class NoteCollector : public GameObserver {
 public:
     void Noted(const ProgramNote& note) override {
@@ -342,7 +342,20 @@ public:
         }
         kept.push_back(note);
     }
-    static constexpr size_t kKeep = 4096;
+    void Dropped(uint64_t line, uint64_t tick) override {
+        if (dropsOverflow) {
+            return;
+        }
+        if (drops.size() == kKeep) {
+            drops = {};
+            dropsOverflow = true;
+            return;
+        }
+        drops.push_back({line, tick});
+    }
+    static constexpr size_t kKeep = 1 << 16;
+    std::vector<std::pair<uint64_t, uint64_t>> drops; // line and tick, unless `dropsOverflow`
+    bool dropsOverflow = false;
     std::vector<ProgramNote> kept; // in order, unless `overflow`
     bool overflow = false;
     uint64_t others = 0; // notes but "#end"
@@ -688,8 +701,12 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     for (const std::string& w : warnings) {
         out << "  " << w << '\n';
     }
-    if (game.droppedLines > 0) {
-        DropTeller drops(out, *loaded, starts);
+    DropTeller drops(out, *loaded, starts);
+    if (!notes.dropsOverflow) {
+        for (const auto& [line, tick] : notes.drops) {
+            drops.Dropped(line, tick);
+        }
+    } else {
         GameModel again(*program, options.settings, &drops);
         while (again.Step()) {
         }
