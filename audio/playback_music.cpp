@@ -30,14 +30,14 @@ public:
 private:
     bool ParseNextLine() {
         while (entry_ < song_->order.size() &&
-               line_ >= song_->modules[song_->order[entry_]].size()) {
+               line_ >= song_->modules[song_->order[entry_]].Lines()) {
             ++entry_;
             line_ = 0;
         }
         if (entry_ >= song_->order.size()) {
             return false;
         }
-        events_ = ParsePlayLine(song_->modules[song_->order[entry_]][line_++]).events;
+        events_ = ParsePlayLine(song_->modules[song_->order[entry_]].Line(line_++)).events;
         next_ = 0;
         return true;
     }
@@ -72,10 +72,10 @@ Synthesizer PlaybackMusic::TakeSynthesizer() {
 PlaybackMusic WrittenSongMusic(std::shared_ptr<const SongPieces> song) {
     std::vector<uint64_t> moduleTicks;
     moduleTicks.reserve(song->modules.size());
-    for (const std::vector<std::string>& lines : song->modules) {
+    for (const SongPieces::Module& module : song->modules) {
         uint64_t ticks = 0;
-        for (const std::string& line : lines) {
-            ticks += ParsePlayLine(line).Ticks();
+        for (size_t l = 0; l < module.Lines(); ++l) {
+            ticks += ParsePlayLine(module.Line(l)).Ticks();
         }
         moduleTicks.push_back(ticks);
     }

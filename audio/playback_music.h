@@ -9,14 +9,31 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A song's music as Export writes it, copied from the song at once so that
 // the window may change the song while it plays. Each module is held once,
 // however often the song order names it.
 struct SongPieces {
+    // One module's lines end to end in one text, so that copying a big
+    // song costs an allocation per module, not per line.
+    struct Module {
+        std::string text;
+        std::vector<size_t> ends; // one past each line's last character
+
+        void Add(std::string_view line) {
+            text += line;
+            ends.push_back(text.size());
+        }
+        size_t Lines() const { return ends.size(); }
+        std::string_view Line(size_t i) const {
+            const size_t start = i == 0 ? 0 : ends[i - 1];
+            return std::string_view(text).substr(start, ends[i] - start);
+        }
+    };
     // Each module's lines, split as the export text splits them.
-    std::vector<std::vector<std::string>> modules;
+    std::vector<Module> modules;
     // Per song entry with a module, that module's index in `modules`.
     std::vector<size_t> order;
 };

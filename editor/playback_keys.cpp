@@ -158,11 +158,15 @@ void PlaybackKeys::PlaySong() {
             if (!byNumber.try_emplace(module->number, pieces->modules.size()).second) {
                 continue;
             }
-            std::vector<std::string>& lines = pieces->modules.emplace_back();
+            SongPieces::Module& lines = pieces->modules.emplace_back();
             for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-                for (std::string& part :
-                     SplitLines(std::string(static_cast<const LineBucket*>(l)->text) + "\r\n")) {
-                    lines.push_back(std::move(part));
+                const std::string_view text = static_cast<const LineBucket*>(l)->text;
+                if (text.find_first_of("\r\n") == std::string_view::npos) {
+                    lines.Add(text);
+                    continue;
+                }
+                for (const std::string& part : SplitLines(std::string(text) + "\r\n")) {
+                    lines.Add(part);
                 }
             }
         }

@@ -46,11 +46,18 @@ TEST(SampleSource, AnEmptySongIsOverBeforeItStarts) {
 // play exactly as the export's lines would, parsed one at a time.
 TEST(SampleSource, PlaysASongFromItsModulesAsTheExportsTimeline) {
     auto song = std::make_shared<SongPieces>();
-    song->modules = {{"#PLAY qcdef", "Hello", "#PLAY i0x1"}, {}, {"#PLAY t+c-c"}};
+    const std::vector<std::vector<std::string>> modules = {
+        {"#PLAY qcdef", "Hello", "#PLAY i0x1"}, {}, {"#PLAY t+c-c"}};
+    for (const std::vector<std::string>& module : modules) {
+        SongPieces::Module& piece = song->modules.emplace_back();
+        for (const std::string& line : module) {
+            piece.Add(line);
+        }
+    }
     song->order = {0, 2, 1, 0, 2, 2};
     std::vector<std::string> lines;
     for (size_t module : song->order) {
-        lines.insert(lines.end(), song->modules[module].begin(), song->modules[module].end());
+        lines.insert(lines.end(), modules[module].begin(), modules[module].end());
     }
     const Timeline expected = WrittenTimeline(lines);
     PlaybackMusic music = WrittenSongMusic(song);
