@@ -159,6 +159,12 @@ void PlaybackKeys::PlaySong() {
                 continue;
             }
             SongPieces::Module& lines = pieces->modules.emplace_back();
+            size_t bytes = 0;
+            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
+                bytes += static_cast<const LineBucket*>(l)->text.size();
+            }
+            lines.text.reserve(bytes);
+            lines.ends.reserve(static_cast<size_t>(module->lines->Count()));
             for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
                 const std::string_view text = static_cast<const LineBucket*>(l)->text;
                 if (text.find_first_of("\r\n") == std::string_view::npos) {
