@@ -7,6 +7,7 @@
 #include "play_text.h"
 #include "sound_queue.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -391,6 +392,13 @@ struct InputFacts {
     bool anyMusic = false;
 };
 
+// The game as the text starts in it: the object at its own cycle.
+GameSettings StartSettings(const GameReadyOptions& options) {
+    GameSettings settings;
+    settings.objectCycle = std::max(options.startCycle, 1);
+    return settings;
+}
+
 InputFacts FactsOf(const LineSource& lines) {
     InputFacts facts;
     const std::unique_ptr<LineSource> input = lines.Fresh();
@@ -410,8 +418,8 @@ public:
     ReadyGenerator(const LineSource& lines, const GameReadyOptions& options, int32_t cycle,
                    const InputFacts& facts, GameReadyText& text)
         : input_(lines.Fresh()), options_(options), facts_(facts), text_(text),
-          placement_(GameSettings{}.objectCycle), writer_(text) {
-        if (cycle != GameSettings{}.objectCycle || cycle != options.startCycle) {
+          placement_(std::max(options.startCycle, 1)), writer_(text) {
+        if (cycle != std::max(options.startCycle, 1)) {
             // A wait after "#cycle" puts the first note on the new pace, wherever
             // the object's first turn fell in the game's tick counter.
             writer_.Line("#cycle " + std::to_string(cycle), 0);
@@ -641,7 +649,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
             const std::unique_ptr<PieceProgram> program = ProgramOfLines(out);
             check = std::make_unique<PlaybackCheck>(
                 lines, [&origins](uint64_t l) { return origins[l]; }, nullptr);
-            GameModel model(*program, GameSettings{}, check.get());
+            GameModel model(*program, StartSettings(options), check.get());
             while (model.Step()) {
             }
         }
@@ -661,7 +669,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         check = std::make_unique<PlaybackCheck>(
             lines, [&program](uint64_t l) { return program.OriginOf(l); },
             [&program](uint64_t l) { program.ForgetBefore(l); });
-        GameModel model(program, GameSettings{}, check.get());
+        GameModel model(program, StartSettings(options), check.get());
         while (model.Step()) {
         }
         // Lines after the program stopped are still made: they can be refused.

@@ -242,6 +242,12 @@ TEST_F(WorldCommands, IntoWorldPlaysAtTheObjectsOwnCycle) {
         const GameRun run = PlayAsGame(program, settings);
         EXPECT_TRUE(run.dropped.empty()) << "first dropped: " << program[run.dropped[0]];
         EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
+        // "#cycle" only where the object's own cycle is not the one asked for:
+        // at its own cycle it would cost a turn and change nothing.
+        const bool setsCycle =
+            std::any_of(program.begin(), program.end(),
+                        [](const std::string& l) { return l.starts_with("#cycle"); });
+        EXPECT_EQ(setsCycle, c.cycle != c.storedCycle);
     }
 }
 
