@@ -352,6 +352,9 @@ private slots:
         QTest::newRow("not a number") << QByteArray("x\r\n") << QString("song count");
         QTest::newRow("cut short") << QByteArray("1\r\n1 \r\n1\r\n2 1\r\n#PLAY a ~!\r\n")
                                    << QString("line 2 of module record 1");
+        // The file's bytes are quoted as the glyphs the lists show (code page 437).
+        QTest::newRow("bytes quoted")
+            << QByteArray("\x82\xb0\r\n") << QString::fromUtf8("found \"\u00e9\u2591\"");
     }
     void aFileThatCannotBeLoadedChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, bytes);
