@@ -249,7 +249,8 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
     for (const auto& [n, title] : titles) {
         if (n > static_cast<int32_t>(file.songs.size())) {
             error = LinePrefix(title.line) + "a title for song " + std::to_string(n) +
-                    ", but the file holds " + std::to_string(file.songs.size()) + " songs";
+                    ", but the file holds " + std::to_string(file.songs.size()) +
+                    (file.songs.size() == 1 ? " song" : " songs");
             return std::nullopt;
         }
         ZzmSong& song = file.songs[static_cast<size_t>(n - 1)];

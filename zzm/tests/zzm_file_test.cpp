@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 1: a song title needs a song number from 1, found \"Fanfare\""},
         BrokenCase{"title of a song that is not there",
                    "; $SONG TITLE 2 Beat\r\n; $SONG 1\r\n; $SONG ENDS\r\n",
-                   "line 1: a title for song 2, but the file holds 1 songs"},
+                   "line 1: a title for song 2, but the file holds 1 song"},
         BrokenCase{"two titles", "; $SONG TITLE 1 a\r\n; $SONG TITLE 1 b\r\n; $SONG 1\r\n",
                    "line 2: a second title for song 1 (the first is on line 1)"},
         BrokenCase{"notes outside a song", "; $SONG 1\r\n; $SONG ENDS\r\ncde\r\n",
