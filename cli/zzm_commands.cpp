@@ -184,6 +184,9 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const std::string& zzmPath = args[0];
     const std::string& songPath = args[1];
+    if (RefuseOutputOverInput(zzmPath, songPath, err)) {
+        return 1;
+    }
     std::string bytes;
     if (auto problem = ReadWholeFile(zzmPath, bytes)) {
         err << "Orlano: " << *problem << '\n';
@@ -196,11 +199,13 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
         return 1;
     }
     const SongFileContents& contents = imported->contents;
-    if (auto problem =
-            WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order))) {
+    std::string warning;
+    if (auto problem = WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order),
+                                           &warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     for (const std::string& note : imported->notes) {
         out << zzmPath << ": " << note << '\n';
     }
@@ -215,6 +220,9 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const std::string& songPath = args[0];
     const std::string& zzmPath = args[1];
+    if (RefuseOutputOverInput(songPath, zzmPath, err)) {
+        return 1;
+    }
     std::optional<SongFileContents> contents = LoadSongFile(songPath, err);
     if (!contents) {
         return 1;
@@ -225,10 +233,12 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "Orlano: " << songPath << ": " << error << '\n';
         return 1;
     }
-    if (auto problem = WriteFileAtomically(zzmPath, exported->bytes)) {
+    std::string warning;
+    if (auto problem = WriteFileAtomically(zzmPath, exported->bytes, &warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     for (const std::string& note : exported->notes) {
         out << songPath << ": " << note << '\n';
     }
