@@ -64,14 +64,6 @@ std::vector<std::string> LinesOf(const ModuleBucket& module) {
     return lines;
 }
 
-std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
-    std::optional<BatchSong> song = LoadBatchSong(path, err);
-    if (!song) {
-        return std::nullopt;
-    }
-    return std::move(song->document);
-}
-
 } // namespace
 
 std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
@@ -223,12 +215,13 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     if (RefuseOutputOverInput(songPath, zzmPath, err)) {
         return 1;
     }
-    std::optional<SongFileContents> contents = LoadSongFile(songPath, err);
+    std::optional<BatchSong> contents = LoadBatchSong(songPath, err);
     if (!contents) {
         return 1;
     }
     std::string error;
-    std::optional<ZzmExport> exported = ExportZzm(*contents->song, contents->order, error);
+    std::optional<ZzmExport> exported =
+        ExportZzm(*contents->document.song, contents->document.order, error);
     if (!exported) {
         err << "Orlano: " << songPath << ": " << error << '\n';
         return 1;
@@ -242,6 +235,7 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : exported->notes) {
         out << songPath << ": " << note << '\n';
     }
-    out << songPath << ": " << contents->order.size() << " songs written to " << zzmPath << '\n';
+    out << songPath << ": " << contents->document.order.size() << " songs written to " << zzmPath
+        << '\n';
     return 0;
 }
