@@ -3,7 +3,7 @@
 #include "file_io.h"
 #include "song.h"
 
-#include "test_folder.h"
+#include "batch_command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLine : public testing::Test {
+class CommandLine : public BatchCommandTest {
 protected:
-    std::optional<int> Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunBatchCommand(args, out, err);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    void Write(const char* name, std::string_view bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const char* name) const {
-        std::string bytes;
-        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
-        return bytes;
-    }
-
-    TestFolder folder{"orlano-cli-"};
-    const fs::path& dir = folder.path;
-    std::ostringstream out, err;
+    CommandLine() : BatchCommandTest("orlano-cli-") {}
 };
 
 TEST_F(CommandLine, WindowModesAreLeftToTheCaller) {

@@ -6,7 +6,7 @@
 #include "music.h"
 #include "world_file.h"
 
-#include "test_folder.h"
+#include "batch_command_test.h"
 #include "world_builder.h"
 
 #include <gtest/gtest.h>
@@ -60,26 +60,17 @@ const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r
                           "1 2\r\n#PLAY e.f ~!\r\n";
 const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
 
-class WorldCommands : public testing::Test {
+class WorldCommands : public BatchCommandTest {
 protected:
+    WorldCommands() : BatchCommandTest("orlano-world-") {}
     void SetUp() override {
         original = BuildWorld(Sample());
         Write("W.ZZT", original);
         Write("S.ORL", kSong);
     }
+    // 0, 1 or 2 as the program exits; -1 for a window mode.
     int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunBatchCommand(args, out, err).value_or(-1);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    void Write(const char* name, std::string_view bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const char* name) const {
-        std::string bytes;
-        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
-        return bytes;
+        return BatchCommandTest::Run(std::move(args)).value_or(-1);
     }
     int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,
@@ -95,9 +86,6 @@ protected:
         EXPECT_NE(text.find(what), std::string::npos) << text;
     }
 
-    TestFolder folder{"orlano-world-"};
-    const fs::path& dir = folder.path;
-    std::ostringstream out, err;
     std::string original;
 };
 
