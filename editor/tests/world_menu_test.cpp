@@ -33,14 +33,6 @@ using world_test::WorldSpec;
 
 namespace {
 
-std::string ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll().toStdString();
-}
-
 StatSpec Player() {
     return StatSpec{30, 12, 1, 0, "", 0, 4};
 }
@@ -105,16 +97,7 @@ private:
         return status;
     }
 
-    // Chooses the window-menu entry whose text begins with `text`.
-    void MenuEntry(const QString& text) {
-        for (QAction* action : dlg->GetSystemMenu()->Menu().actions()) {
-            if (action->text().remove(u'&').startsWith(text)) {
-                action->trigger();
-                return;
-            }
-        }
-        QFAIL(qPrintable("no window-menu entry " + text));
-    }
+    void MenuEntry(const QString& text) { ChooseMenuEntry(*dlg, text); }
 
     // Chooses `entry` with `world` answered in the chooser, and runs `inside`
     // on the world dialog. Gives whether the dialog opened.
