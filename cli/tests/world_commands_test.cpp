@@ -23,14 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using world_test::BoardSpec;
 using world_test::BuildWorld;
+using world_test::PlayerStat;
 using world_test::StatSpec;
 using world_test::WorldSpec;
 
 const std::string kGuard = "@guard\r#walk n\r";
-
-StatSpec Player() {
-    return StatSpec{30, 12, 1, 0, "", 0, 4};
-}
 
 // Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
 // a scroll named @note and two bytes after the stats; board 2 has two
@@ -40,14 +37,14 @@ WorldSpec Sample() {
     w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
     w.boards.push_back(BoardSpec{
         "Music room",
-        {Player(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
+        {PlayerStat(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
          StatSpec{11, 5, 2, 0, "#play c\r", 0, 36}, StatSpec{12, 5, 3, 0, kGuard, 0, 36},
          StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatSpec{13, 5, 3, 0, "", 3, 36},
          StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
         "\x01\x02",
         true});
     w.boards.push_back(BoardSpec{"Twins",
-                                 {Player(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
+                                 {PlayerStat(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
                                   StatSpec{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
                                  "",
                                  false});
@@ -244,8 +241,11 @@ TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
     for (const auto& [firstLine, object] : cases) {
         SCOPED_TRACE(firstLine);
         WorldSpec spec;
-        spec.boards.push_back(BoardSpec{
-            "B", {Player(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}}, "", false});
+        spec.boards.push_back(
+            BoardSpec{"B",
+                      {PlayerStat(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}},
+                      "",
+                      false});
         Write("W.ZZT", BuildWorld(spec));
         ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
         std::string e;
