@@ -56,10 +56,12 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
         err << "Orlano: " << songPath << ": export " << text.error << '\n';
         return 1;
     }
-    if (auto failed = WriteFileAtomically(outPath, FormatGameReady(text))) {
+    std::string warning;
+    if (auto failed = WriteFileAtomically(outPath, FormatGameReady(text), &warning)) {
         err << "Orlano: " << *failed << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(text.gameTicks));
     out << outPath << ": " << CountText(text.lines.size(), "line", "lines") << ", "

@@ -52,14 +52,6 @@ bool LoadWorld(const std::string& path, std::ostream& err, LoadedWorld& loaded) 
     return true;
 }
 
-std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
-    std::optional<BatchSong> song = LoadBatchSong(path, err);
-    if (!song) {
-        return std::nullopt;
-    }
-    return std::move(song->document);
-}
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -416,7 +408,7 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (SameFile(songPath, worldPath)) {
         return Fail(worldPath, "is the song file itself", err);
     }
-    std::optional<SongFileContents> song = LoadSongFile(songPath, err);
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
     if (!song) {
         return 1;
     }
@@ -435,9 +427,9 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (!stat) {
         return Fail(worldPath, problem, err);
     }
-    const WorldPut put =
-        PutSongIntoWorld(*song->song, song->order, loaded, *boardIndex, *stat, parsed->cycle,
-                         parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse);
+    const WorldPut put = PutSongIntoWorld(
+        *song->document.song, song->document.order, loaded, *boardIndex, *stat, parsed->cycle,
+        parsed->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse);
     if (!put.error.empty()) {
         std::string hint;
         if (put.hint == WorldPutHint::kUnshare) {

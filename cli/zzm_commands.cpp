@@ -64,14 +64,6 @@ std::vector<std::string> LinesOf(const ModuleBucket& module) {
     return lines;
 }
 
-std::optional<SongFileContents> LoadSongFile(const std::string& path, std::ostream& err) {
-    std::optional<BatchSong> song = LoadBatchSong(path, err);
-    if (!song) {
-        return std::nullopt;
-    }
-    return std::move(song->document);
-}
-
 } // namespace
 
 std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
@@ -184,6 +176,9 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const std::string& zzmPath = args[0];
     const std::string& songPath = args[1];
+    if (RefuseOutputOverInput(zzmPath, songPath, err)) {
+        return 1;
+    }
     std::string bytes;
     if (auto problem = ReadWholeFile(zzmPath, bytes)) {
         err << "Orlano: " << *problem << '\n';
@@ -196,11 +191,13 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
         return 1;
     }
     const SongFileContents& contents = imported->contents;
-    if (auto problem =
-            WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order))) {
+    std::string warning;
+    if (auto problem = WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order),
+                                           &warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     for (const std::string& note : imported->notes) {
         out << zzmPath << ": " << note << '\n';
     }
@@ -215,23 +212,30 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const std::string& songPath = args[0];
     const std::string& zzmPath = args[1];
-    std::optional<SongFileContents> contents = LoadSongFile(songPath, err);
+    if (RefuseOutputOverInput(songPath, zzmPath, err)) {
+        return 1;
+    }
+    std::optional<BatchSong> contents = LoadBatchSong(songPath, err);
     if (!contents) {
         return 1;
     }
     std::string error;
-    std::optional<ZzmExport> exported = ExportZzm(*contents->song, contents->order, error);
+    std::optional<ZzmExport> exported =
+        ExportZzm(*contents->document.song, contents->document.order, error);
     if (!exported) {
         err << "Orlano: " << songPath << ": " << error << '\n';
         return 1;
     }
-    if (auto problem = WriteFileAtomically(zzmPath, exported->bytes)) {
+    std::string warning;
+    if (auto problem = WriteFileAtomically(zzmPath, exported->bytes, &warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
+    PrintWarning(warning, err);
     for (const std::string& note : exported->notes) {
         out << songPath << ": " << note << '\n';
     }
-    out << songPath << ": " << contents->order.size() << " songs written to " << zzmPath << '\n';
+    out << songPath << ": " << contents->document.order.size() << " songs written to " << zzmPath
+        << '\n';
     return 0;
 }

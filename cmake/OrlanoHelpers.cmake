@@ -8,7 +8,10 @@ function(orlano_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    # NO_PRETTY_VALUES: a case is named by its index or its table's name, never by its printed
+    # value, which for a struct without a printer is its raw bytes and changes on every run.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
         PROPERTIES ENVIRONMENT "${T_ENV}"
         DISCOVERY_TIMEOUT 60)

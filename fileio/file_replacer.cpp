@@ -64,6 +64,24 @@ std::string TempName(long pid) {
 
 } // namespace
 
+FileReplacer::FileReplacer(std::string target, Temporary temporary)
+    : target_(std::move(target)), temporary_(temporary) {}
+
+FileReplacer::~FileReplacer() {
+    if (state_ != State::kCommitted) {
+        Discard();
+    }
+}
+
+std::optional<std::string> FileReplacer::Fail(const std::string& verb, int error) {
+    if (state_ != State::kFailed) {
+        error_ = Problem(verb, target_, error);
+        state_ = State::kFailed;
+        Discard();
+    }
+    return error_;
+}
+
 #ifndef _WIN32
 
 namespace {
@@ -222,24 +240,6 @@ bool CanNameUnnamedFiles() {
 }
 
 } // namespace
-
-FileReplacer::FileReplacer(std::string target, Temporary temporary)
-    : target_(std::move(target)), temporary_(temporary) {}
-
-FileReplacer::~FileReplacer() {
-    if (state_ != State::kCommitted) {
-        Discard();
-    }
-}
-
-std::optional<std::string> FileReplacer::Fail(const std::string& verb, int error) {
-    if (state_ != State::kFailed) {
-        error_ = Problem(verb, target_, error);
-        state_ = State::kFailed;
-        Discard();
-    }
-    return error_;
-}
 
 void FileReplacer::Discard() {
     if (!tempPath_.empty()) {
@@ -476,24 +476,6 @@ std::optional<std::string> FileReplacer::SyncFolder() {
 }
 
 #else // _WIN32: a named temporary, replaced with MoveFileEx; no unnamed files, no signals.
-
-FileReplacer::FileReplacer(std::string target, Temporary temporary)
-    : target_(std::move(target)), temporary_(temporary) {}
-
-FileReplacer::~FileReplacer() {
-    if (state_ != State::kCommitted) {
-        Discard();
-    }
-}
-
-std::optional<std::string> FileReplacer::Fail(const std::string& verb, int error) {
-    if (state_ != State::kFailed) {
-        error_ = Problem(verb, target_, error);
-        state_ = State::kFailed;
-        Discard();
-    }
-    return error_;
-}
 
 void FileReplacer::Discard() {
     if (fd_ >= 0) {

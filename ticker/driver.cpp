@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "effects.h"
+#include "file_io.h"
 #include "output_file.h"
 #include "preview.h"
 #include "ticker_input.h"
@@ -61,12 +62,18 @@ std::optional<std::string> WriteOutput(const TickerInput& input, const std::stri
 int RunGenerator(const std::string& inputName, std::ostream& err) {
     // Memory is bounded by the message, but a message can be larger than the machine allows.
     try {
+        const std::string outputName = inputName + ".tik";
+        if (SameFile(inputName, outputName)) {
+            err << "ticker: " << outputName << ": is the same file as " << inputName
+                << "; the output needs a name of its own\n";
+            return kTickerExitFailure;
+        }
         // The whole input is read and checked before the output file exists.
         InputResult result;
         if (!ReadInputFile(inputName, result, err)) {
             return kTickerExitFailure;
         }
-        if (auto error = WriteOutput(result.input, inputName + ".tik", err)) {
+        if (auto error = WriteOutput(result.input, outputName, err)) {
             err << "ticker: " << *error << "\n";
             return kTickerExitFailure;
         }

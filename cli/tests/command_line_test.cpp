@@ -3,7 +3,7 @@
 #include "file_io.h"
 #include "song.h"
 
-#include "test_folder.h"
+#include "batch_command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLine : public testing::Test {
+class CommandLine : public BatchCommandTest {
 protected:
-    std::optional<int> Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunBatchCommand(args, out, err);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    void Write(const char* name, std::string_view bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const char* name) const {
-        std::string bytes;
-        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
-        return bytes;
-    }
-
-    TestFolder folder{"orlano-cli-"};
-    const fs::path& dir = folder.path;
-    std::ostringstream out, err;
+    CommandLine() : BatchCommandTest("orlano-cli-") {}
 };
 
 TEST_F(CommandLine, WindowModesAreLeftToTheCaller) {
@@ -98,7 +81,8 @@ TEST_F(CommandLine, AnOutputThatIsItsOwnInputIsRefused) {
     fs::create_hard_link(dir / "s.orl", dir / "hard.orl");
     const std::string outputs[] = {Path("s.orl"), dir.string() + "/./sub/../s.orl",
                                    Path("link.orl"), Path("hard.orl")};
-    for (const char* command : {"--export", "--render"}) {
+    for (const char* command :
+         {"--export", "--render", "--export-game", "--export-zzm", "--import-zzm"}) {
         for (const std::string& output : outputs) {
             EXPECT_EQ(Run({command, Path("s.orl"), output}), 1) << command << " " << output;
             const std::string message = err.str();
@@ -111,16 +95,37 @@ TEST_F(CommandLine, AnOutputThatIsItsOwnInputIsRefused) {
     EXPECT_EQ(fs::hard_link_count(dir / "s.orl"), 2u);
 }
 
-TEST_F(CommandLine, ExportOverAHardLinkedFileWarnsThatTheOtherNameKeepsTheOldText) {
+// Every command that writes a file replaces one with other hard links under the given
+// name only, and says so.
+TEST_F(CommandLine, WritingOverAHardLinkedFileWarnsThatTheOtherNameKeepsTheOldText) {
     Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
-    Write("out.txt", "old");
-    fs::create_hard_link(dir / "out.txt", dir / "copy.txt");
-    EXPECT_EQ(Run({"--export", Path("s.orl"), Path("out.txt")}), 0);
-    EXPECT_EQ(err.str(), "Orlano: warning: " + Path("out.txt") +
-                             ": replaced by a new file; its 1 other hard link keeps the old "
-                             "contents\n");
-    EXPECT_EQ(Read("out.txt"), "#PLAY s.\r\n");
-    EXPECT_EQ(Read("copy.txt"), "old");
+    Write("s.zzm", "; $SONG 1\r\nc\r\n; $SONG ENDS\r\n");
+    const struct {
+        const char* command;
+        const char* input;
+        const char* written; // the new contents, where this test spells them out
+    } cases[] = {{"--export", "s.orl", "#PLAY s.\r\n"},
+                 {"--render", "s.orl", nullptr},
+                 {"--export-game", "s.orl", nullptr},
+                 {"--export-zzm", "s.orl", nullptr},
+                 {"--import-zzm", "s.zzm", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n"}};
+    for (const auto& c : cases) {
+        fs::remove(dir / "out");
+        fs::remove(dir / "copy");
+        Write("out", "old");
+        fs::create_hard_link(dir / "out", dir / "copy");
+        EXPECT_EQ(Run({c.command, Path(c.input), Path("out")}), 0) << c.command << err.str();
+        EXPECT_EQ(err.str(), "Orlano: warning: " + Path("out") +
+                                 ": replaced by a new file; its 1 other hard link keeps the old "
+                                 "contents\n")
+            << c.command;
+        EXPECT_EQ(Read("copy"), "old") << c.command;
+        if (c.written != nullptr) {
+            EXPECT_EQ(Read("out"), c.written) << c.command;
+        } else {
+            EXPECT_NE(Read("out"), "old") << c.command;
+        }
+    }
 }
 
 TEST_F(CommandLine, ExportTakesTargetNamesUpToTheFileSystemLimit) {

@@ -6,7 +6,7 @@
 #include "music.h"
 #include "world_file.h"
 
-#include "test_folder.h"
+#include "batch_command_test.h"
 #include "world_builder.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using world_test::BoardSpec;
 using world_test::BuildWorld;
+using world_test::PlayerStat;
 using world_test::StatSpec;
 using world_test::WorldSpec;
 
 const std::string kGuard = "@guard\r#walk n\r";
-
-StatSpec Player() {
-    return StatSpec{30, 12, 1, 0, "", 0, 4};
-}
 
 // Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
 // a scroll named @note and two bytes after the stats; board 2 has two
@@ -40,14 +37,14 @@ WorldSpec Sample() {
     w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
     w.boards.push_back(BoardSpec{
         "Music room",
-        {Player(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
+        {PlayerStat(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
          StatSpec{11, 5, 2, 0, "#play c\r", 0, 36}, StatSpec{12, 5, 3, 0, kGuard, 0, 36},
          StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatSpec{13, 5, 3, 0, "", 3, 36},
          StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
         "\x01\x02",
         true});
     w.boards.push_back(BoardSpec{"Twins",
-                                 {Player(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
+                                 {PlayerStat(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
                                   StatSpec{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
                                  "",
                                  false});
@@ -60,26 +57,17 @@ const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r
                           "1 2\r\n#PLAY e.f ~!\r\n";
 const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
 
-class WorldCommands : public testing::Test {
+class WorldCommands : public BatchCommandTest {
 protected:
+    WorldCommands() : BatchCommandTest("orlano-world-") {}
     void SetUp() override {
         original = BuildWorld(Sample());
         Write("W.ZZT", original);
         Write("S.ORL", kSong);
     }
+    // 0, 1 or 2 as the program exits; -1 for a window mode.
     int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunBatchCommand(args, out, err).value_or(-1);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    void Write(const char* name, std::string_view bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const char* name) const {
-        std::string bytes;
-        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
-        return bytes;
+        return BatchCommandTest::Run(std::move(args)).value_or(-1);
     }
     int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,
@@ -95,9 +83,6 @@ protected:
         EXPECT_NE(text.find(what), std::string::npos) << text;
     }
 
-    TestFolder folder{"orlano-world-"};
-    const fs::path& dir = folder.path;
-    std::ostringstream out, err;
     std::string original;
 };
 
@@ -262,8 +247,11 @@ TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
     for (const auto& [firstLine, object] : cases) {
         SCOPED_TRACE(firstLine);
         WorldSpec spec;
-        spec.boards.push_back(BoardSpec{
-            "B", {Player(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}}, "", false});
+        spec.boards.push_back(
+            BoardSpec{"B",
+                      {PlayerStat(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}},
+                      "",
+                      false});
         Write("W.ZZT", BuildWorld(spec));
         ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
         std::string e;

@@ -5,7 +5,7 @@
 #include "music.h"
 #include "zzm_file.h"
 
-#include "test_folder.h"
+#include "batch_command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +32,9 @@ const std::string kTwoSongs = "; ZZT Music File v1.0\r\n"
                               "; $SONGS END\r\n"
                               "; $EOF\r\n";
 
-class ZzmCommands : public testing::Test {
+class ZzmCommands : public BatchCommandTest {
 protected:
-    std::optional<int> Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunBatchCommand(args, out, err);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    void Write(const char* name, std::string_view bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const char* name) const {
-        std::string bytes;
-        EXPECT_EQ(ReadWholeFile(Path(name), bytes), std::nullopt);
-        return bytes;
-    }
-
-    TestFolder folder{"orlano-zzm-"};
-    const fs::path& dir = folder.path;
-    std::ostringstream out, err;
+    ZzmCommands() : BatchCommandTest("orlano-zzm-") {}
 };
 
 TEST_F(ZzmCommands, ImportMakesAModuleOfEachSong) {

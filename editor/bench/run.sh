@@ -5,7 +5,8 @@
 # module and leaving it again, and loading the song over itself. A song of half the size shows how the times
 # grow. Then starting playback: F5 (the song) and F6 (its biggest module)
 # until the first samples reach the sound device, on a song of 200 modules
-# and on the big one. Usage: editor/bench/run.sh BIN_DIR
+# and on the big one. Peak memory comes from /usr/bin/time -v (package "time").
+# Usage: editor/bench/run.sh BIN_DIR
 set -euo pipefail
 bin=${1:?usage: run.sh BIN_DIR}
 work=$(mktemp -d)
@@ -26,8 +27,14 @@ best_of_three() { # command... ; prints the best wall time in seconds
 }
 
 window_figures() { # song ; prints "name seconds" lines, best of three runs per figure
-    for _ in 1 2 3; do "$bin/bench_editor_window" run "$1" 2>/dev/null; done |
+    for _ in 1 2 3; do
+        /usr/bin/time -v -o "$work/time.txt" "$bin/bench_editor_window" run "$1" 2>/dev/null
+    done |
         awk '{ if (!($1 in v) || $2 < v[$1]) v[$1] = $2 } END { for (k in v) print k, v[k] }'
+}
+
+peak_mb() { # the peak memory of the last window run, from /usr/bin/time -v (package "time")
+    awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$work/time.txt"
 }
 
 measure() { # modules lines biglines
@@ -45,6 +52,7 @@ measure() { # modules lines biglines
     awk -v s="$(get show)" -v v="$(get leave)" -v n="$(get shown_lines)" \
         'BEGIN { printf "  show the module of %d lines: %.3f s   leave it (commit %d lines, show another): %.3f s\n", n, s, n, v }'
     awk -v r="$(get reload)" 'BEGIN { printf "  load again over the loaded song (empty the lists, refill, paint): %.3f s\n", r }'
+    echo "  peak memory of the window (load, show, leave, load again): $(peak_mb) MB"
     last_load=$(awk -v l="$(get load)" -v p="$(get paint)" 'BEGIN { print l + p }')
 }
 

@@ -28,18 +28,6 @@
 
 using Entries = std::vector<std::string>;
 
-namespace {
-
-std::string ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll().toStdString();
-}
-
-} // namespace
-
 class ComposerTest : public QObject {
     Q_OBJECT
 
@@ -444,16 +432,7 @@ private slots:
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
     }
 
-    // Chooses the window-menu entry whose text begins with `text`.
-    void MenuEntry(const QString& text) {
-        for (QAction* action : dlg->GetSystemMenu()->Menu().actions()) {
-            if (action->text().remove(u'&').startsWith(text)) {
-                action->trigger();
-                return;
-            }
-        }
-        QFAIL(qPrintable("no window-menu entry " + text));
-    }
+    void MenuEntry(const QString& text) { ChooseMenuEntry(*dlg, text); }
 
     void theWindowMenuWritesWhatTheBatchCommandsWrite_data() {
         QTest::addColumn<QString>("entry");

@@ -8,7 +8,9 @@
 #include "song.h"
 #include "widget_fakes.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +66,18 @@ inline void ShowModule(CComposerDlg& dlg, const std::string& text) {
     const auto at = std::find(entries.begin(), entries.end(), text);
     QVERIFY2(at != entries.end(), text.c_str());
     ClickEntry(dlg.ModuleList(), static_cast<int>(at - entries.begin()));
+}
+
+// Chooses the window-menu entry whose text (without its '&') begins with
+// `text`; a missing entry fails the test.
+inline void ChooseMenuEntry(CComposerDlg& dlg, const QString& text) {
+    for (QAction* action : dlg.GetSystemMenu()->Menu().actions()) {
+        if (action->text().remove(u'&').startsWith(text)) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no window-menu entry " + text));
 }
 
 // Empties the line box with the keyboard and types `notes`.

@@ -28,22 +28,11 @@
 using Entries = std::vector<std::string>;
 using world_test::BoardSpec;
 using world_test::BuildWorld;
+using world_test::PlayerStat;
 using world_test::StatSpec;
 using world_test::WorldSpec;
 
 namespace {
-
-std::string ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll().toStdString();
-}
-
-StatSpec Player() {
-    return StatSpec{30, 12, 1, 0, "", 0, 4};
-}
 
 // Board 1 holds @Piano (cycle 3), an unnamed object, @slow (cycle 5),
 // @guard with a stat bound to its code, @still (cycle 0) and @quiet with a
@@ -53,7 +42,7 @@ WorldSpec Sample() {
     w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
     w.boards.push_back(BoardSpec{
         "Music room",
-        {Player(),
+        {PlayerStat(),
          StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r#PLAY x ~!y\r", 0, 36},
          StatSpec{11, 5, 2, 0, "#play c\r", 0, 36},
          StatSpec{12, 5, 5, 0, "@slow\r#play e\r", 0, 36},
@@ -61,7 +50,8 @@ WorldSpec Sample() {
          StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}},
         "\x01\x02",
         false});
-    BoardSpec full{"Full", {Player(), StatSpec{2, 2, 3, 0, "@big\r#play c\r", 0, 36}}, "", false};
+    BoardSpec full{
+        "Full", {PlayerStat(), StatSpec{2, 2, 3, 0, "@big\r#play c\r", 0, 36}}, "", false};
     // Exactly the game's 20,000 bytes: any longer program is refused.
     full.afterStats = std::string(20000 - world_test::BoardBytes(full).size(), 'x');
     w.boards.push_back(full);
@@ -105,16 +95,7 @@ private:
         return status;
     }
 
-    // Chooses the window-menu entry whose text begins with `text`.
-    void MenuEntry(const QString& text) {
-        for (QAction* action : dlg->GetSystemMenu()->Menu().actions()) {
-            if (action->text().remove(u'&').startsWith(text)) {
-                action->trigger();
-                return;
-            }
-        }
-        QFAIL(qPrintable("no window-menu entry " + text));
-    }
+    void MenuEntry(const QString& text) { ChooseMenuEntry(*dlg, text); }
 
     // Chooses `entry` with `world` answered in the chooser, and runs `inside`
     // on the world dialog. Gives whether the dialog opened.

@@ -91,22 +91,19 @@ void CheckModelSong(std::string_view data) {
         back->song->modules.Count() != document.song->modules.Count()) {
         std::abort();
     }
-    const GBucket* m = document.song->modules.Head();
-    for (const GBucket* b = back->song->modules.Head(); b != nullptr;
-         b = b->GetNext(), m = m->GetNext()) {
-        const auto& read = *static_cast<const ModuleBucket*>(b);
-        const auto& held = *static_cast<const ModuleBucket*>(m);
-        if (read.number != held.number || read.lines->Count() != held.lines->Count()) {
+    auto held = Buckets<const ModuleBucket>(document.song->modules).begin();
+    for (const ModuleBucket& read : Buckets<const ModuleBucket>(back->song->modules)) {
+        if (read.number != held->number || read.lines->Count() != held->lines->Count()) {
             std::abort();
         }
-        const GBucket* h = held.lines->Head();
-        for (const GBucket* l = read.lines->Head(); l != nullptr;
-             l = l->GetNext(), h = h->GetNext()) {
-            if (static_cast<const LineBucket*>(l)->text !=
-                AsRead(static_cast<const LineBucket*>(h)->text)) {
+        auto heldLine = Buckets<const LineBucket>(*held->lines).begin();
+        for (const LineBucket& line : Buckets<const LineBucket>(*read.lines)) {
+            if (line.text != AsRead(heldLine->text)) {
                 std::abort();
             }
+            ++heldLine;
         }
+        ++held;
     }
 }
 

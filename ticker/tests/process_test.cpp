@@ -217,6 +217,27 @@ TEST(ProcessOutput, OutputThatCannotBeCreatedIsReported) {
     EXPECT_NE(ran.err.find("cannot create /proc/self/fd/0.tik"), std::string::npos) << ran.err;
 }
 
+// An output name that leads back to the input, through a symbolic or a hard link, would
+// write the animation over its own message: refused, both files as they were.
+TEST(ProcessOutput, OutputThatIsTheInputItselfIsRefused) {
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        TempFolder dir;
+        dir.Write("msg", "HI <~> 3 0");
+        if (symbolic) {
+            std::filesystem::create_symlink("msg", dir.File("msg.tik"));
+        } else {
+            std::filesystem::create_hard_link(dir.File("msg"), dir.File("msg.tik"));
+        }
+        const Ran ran = CallRunTicker(dir, {"msg"});
+        EXPECT_EQ(ran.status, 255);
+        EXPECT_EQ(ran.err, "ticker: msg.tik: is the same file as msg; the output needs a name of "
+                           "its own\n");
+        EXPECT_EQ(dir.Read("msg"), "HI <~> 3 0");
+        EXPECT_EQ(std::filesystem::is_symlink(dir.File("msg.tik")), symbolic);
+    }
+}
+
 TEST(ProcessOutput, FolderAsInputIsReported) {
     TempFolder dir;
     std::filesystem::create_directory(dir.File("sub"));

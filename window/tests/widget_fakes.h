@@ -120,6 +120,15 @@ inline bool WriteBytes(const QString& path, const std::string& bytes) {
                static_cast<qint64>(bytes.size());
 }
 
+// The whole file's bytes, or "<unreadable>" when it cannot be read.
+inline std::string ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<unreadable>";
+    }
+    return file.readAll().toStdString();
+}
+
 // What a person would see wrong in a window's layout, or nullopt: a control
 // that is hidden or reaches past the client area, two controls that
 // overlap, a control that crosses a frame's border instead of standing

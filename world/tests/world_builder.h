@@ -35,6 +35,11 @@ struct StatSpec {
     int element = 36; // the tile put under it on the board (36 is an object)
 };
 
+// Stat 0 of a board: the player at (30,12), cycle 1, on a player tile (4).
+inline StatSpec PlayerStat() {
+    return StatSpec{30, 12, 1, 0, "", 0, 4};
+}
+
 struct BoardSpec {
     std::string title = "Board";
     std::vector<StatSpec> stats; // stat 0 is the player; one at (30,12) if empty
@@ -109,7 +114,7 @@ inline std::string StatRecord(const StatSpec& s, int index) {
 
 inline std::string BoardBytes(BoardSpec board) {
     if (board.stats.empty()) {
-        board.stats.push_back(StatSpec{30, 12, 1, 0, "", 0, 4});
+        board.stats.push_back(PlayerStat());
     }
     std::string b = PascalText(board.title, 50, 't');
     b += Tiles(board);

@@ -8,16 +8,13 @@ namespace {
 
 using world_test::BoardSpec;
 using world_test::BuildWorld;
+using world_test::PlayerStat;
 using world_test::PutI16;
 using world_test::StatSpec;
 using world_test::WorldSpec;
 
 const std::string kPiano = "@Piano\r#PLAY cdef\r/i\r#play gab\r";
 const std::string kGuard = "@guard\r#walk n\r";
-
-StatSpec Player() {
-    return StatSpec{30, 12, 1, 0, "", 0, 4};
-}
 
 // Board 1: the player, @Piano, an unnamed object, @guard with stat 5 bound
 // to it and stat 6 bound to stat 5 (a chain, as the game writes three
@@ -27,7 +24,7 @@ WorldSpec Sample() {
     WorldSpec w;
     w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
     BoardSpec music{"Music room", {}, "EXTRA\x01\x02", true};
-    music.stats = {Player(),
+    music.stats = {PlayerStat(),
                    StatSpec{10, 5, 3, 7, kPiano, 0, 36},
                    StatSpec{11, 5, 2, 0, "#play c\r", 0, 36},
                    StatSpec{12, 5, 3, 0, kGuard, 0, 36},
@@ -37,7 +34,7 @@ WorldSpec Sample() {
                    StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}};
     w.boards.push_back(music);
     BoardSpec other{
-        "Other", {Player(), StatSpec{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "", false};
+        "Other", {PlayerStat(), StatSpec{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "", false};
     w.boards.push_back(other);
     w.trailing = "TAIL";
     return w;
@@ -473,7 +470,7 @@ TEST(ReplaceStatCode, StatsBoundToACodelessTargetStayCodeless) {
     WorldSpec spec;
     spec.boards.push_back(
         BoardSpec{"b",
-                  {Player(), StatSpec{2, 2, 3, 0, "", 0, 36}, StatSpec{3, 3, 3, 0, "", 1, 36}},
+                  {PlayerStat(), StatSpec{2, 2, 3, 0, "", 0, 36}, StatSpec{3, 3, 3, 0, "", 1, 36}},
                   "",
                   false});
     const std::string bytes = BuildWorld(spec);
@@ -491,7 +488,7 @@ TEST(ReplaceStatCode, RefusesABoardOverTheLimitWithTheFigures) {
     WorldSpec spec;
     spec.boards.push_back(BoardSpec{});
     spec.boards.push_back(
-        BoardSpec{"Full", {Player(), StatSpec{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
+        BoardSpec{"Full", {PlayerStat(), StatSpec{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
     spec.boards[1].afterStats = std::string(100, '\x77');
     const std::string small = BuildWorld(spec);
     const size_t room = kMaxBoardBytes - Read(small).boards[1].length;
