@@ -45,8 +45,8 @@ struct ModuleLength {
 
 ModuleLength LengthOf(const ModuleBucket& module) {
     ModuleLength length;
-    for (const GBucket* l = module.lines->Head(); l != nullptr; l = l->GetNext()) {
-        const PlayLine parsed = ParsePlayLine(static_cast<const LineBucket*>(l)->text);
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        const PlayLine parsed = ParsePlayLine(line.text);
         length.events += parsed.events.size();
         length.ticks += parsed.Ticks();
     }
@@ -109,10 +109,10 @@ private:
     FileReplacer file;
 };
 
-std::vector<std::string> LinesOf(ModuleBucket& module) {
+std::vector<std::string> LinesOf(const ModuleBucket& module) {
     std::vector<std::string> lines;
-    for (GBucket* b = module.lines->First(); b != nullptr; b = module.lines->Next()) {
-        lines.emplace_back(static_cast<LineBucket*>(b)->text);
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        lines.emplace_back(line.text);
     }
     return lines;
 }
@@ -137,8 +137,8 @@ std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
         if (added) {
             std::deque<std::string> parts; // stays put as it grows, for the views
             std::vector<std::string_view> lines;
-            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-                const std::string_view text = static_cast<const LineBucket*>(l)->text;
+            for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+                const std::string_view text = line.text;
                 if (text.find_first_of("\r\n") == std::string_view::npos) {
                     lines.push_back(text);
                     continue;
@@ -569,8 +569,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::unordered_set<int32_t> inOrder(order.begin(), order.end());
     std::unordered_map<const ModuleBucket*, ModuleLength> lengths;
     std::unordered_map<int32_t, uint64_t> sameNumber; // modules of a number after the first
-    for (GBucket* b = song.modules.First(); b != nullptr; b = song.modules.Next()) {
-        ModuleBucket& module = *static_cast<ModuleBucket*>(b);
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
         const std::vector<std::string> lines = LinesOf(module);
         std::vector<PlayLine> parsed;
         uint64_t events = 0;

@@ -153,20 +153,19 @@ void PlaybackKeys::PlaySong() {
     auto pieces = std::make_shared<SongPieces>();
     if (g_pSong != nullptr) {
         std::unordered_map<int32_t, size_t> byNumber; // the first of each number, as Export
-        for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
-            const auto* module = static_cast<const ModuleBucket*>(b);
-            if (!byNumber.try_emplace(module->number, pieces->modules.size()).second) {
+        for (const ModuleBucket& module : Buckets<const ModuleBucket>(g_pSong->modules)) {
+            if (!byNumber.try_emplace(module.number, pieces->modules.size()).second) {
                 continue;
             }
             SongPieces::Module& lines = pieces->modules.emplace_back();
             size_t bytes = 0;
-            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-                bytes += static_cast<const LineBucket*>(l)->text.size();
+            for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+                bytes += line.text.size();
             }
             lines.text.reserve(bytes);
-            lines.ends.reserve(static_cast<size_t>(module->lines->Count()));
-            for (const GBucket* l = module->lines->Head(); l != nullptr; l = l->GetNext()) {
-                const std::string_view text = static_cast<const LineBucket*>(l)->text;
+            lines.ends.reserve(static_cast<size_t>(module.lines->Count()));
+            for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+                const std::string_view text = line.text;
                 if (text.find_first_of("\r\n") == std::string_view::npos) {
                     lines.Add(text);
                     continue;
