@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vector>
 
 namespace {
@@ -24,8 +25,20 @@ const std::string kProgram = TICKER_PROGRAM;
 class PtyRun {
 public:
     explicit PtyRun(const std::vector<std::string>& args) {
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        // The settings are read before the program starts: read after a
+        // fork, they could already be the ones the program set.
+        int slave = -1;
+        if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+            master_ = -1;
+            return;
+        }
+        ::tcgetattr(master_, &before_);
+        pid_ = ::fork();
         if (pid_ == 0) {
+            ::close(master_);
+            if (::login_tty(slave) != 0) {
+                ::_exit(122);
+            }
             std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -34,7 +47,7 @@ public:
             ::execv(kProgram.c_str(), argv.data());
             ::_exit(121);
         }
-        ::tcgetattr(master_, &before_);
+        ::close(slave);
     }
     ~PtyRun() {
         if (pid_ > 0 && !status_) {
