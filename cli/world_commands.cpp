@@ -9,7 +9,6 @@
 #include "usage_error.h"
 #include "world_file.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -170,37 +169,6 @@ std::optional<int> FindObject(const LoadedWorld& loaded, const WorldBoard& board
     return named.front();
 }
 
-// A line as the song file will hold it: words split as its reader splits
-// them, joined by single spaces. nullopt when a word begins with "~!", which
-// would end the line there.
-std::optional<std::string> SongLineText(std::string_view line, bool& respaced) {
-    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::string text;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isSpace(line[i])) {
-            ++i;
-        }
-        const size_t start = i;
-        while (i < line.size() && !isSpace(line[i])) {
-            ++i;
-        }
-        const std::string_view word = line.substr(start, i - start);
-        if (word.empty()) {
-            break;
-        }
-        if (word.substr(0, 2) == "~!") {
-            return std::nullopt;
-        }
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text.append(word);
-    }
-    respaced = text != line;
-    return text;
-}
-
 const char* const kUnshareHint = " (--unshare gives it its own code and leaves theirs as it is)";
 
 } // namespace
@@ -358,14 +326,13 @@ WorldTake TakeSongFromWorld(const LoadedWorld& loaded, size_t boardIndex, int st
         if (!allLines && !IsPlayCommand(lines[i])) {
             continue;
         }
-        bool respaced = false;
-        std::optional<std::string> text = SongLineText(lines[i], respaced);
-        if (!text) {
+        if (LineMarkWord(lines[i]) != std::string_view::npos) {
             take.unstorable.push_back(i + 1);
             continue;
         }
-        take.respaced += respaced ? 1 : 0;
-        module->lines->Append(new LineBucket(std::move(*text)));
+        std::string text = SongFileLineText(lines[i]);
+        take.respaced += text != lines[i] ? 1 : 0;
+        module->lines->Append(new LineBucket(std::move(text)));
         ++take.stored;
     }
     if (take.stored == 0) {

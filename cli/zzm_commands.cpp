@@ -13,45 +13,6 @@ namespace {
 
 constexpr char kTitleMark = '\'';
 
-// White space as the song file's reader sees it.
-bool IsSongFileSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The words of a line, joined by single spaces: the line as the song file
-// gives it back.
-std::string AsSongFileKeepsIt(std::string_view line) {
-    std::string kept;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsSongFileSpace(line[i])) {
-            ++i;
-        }
-        const size_t start = i;
-        while (i < line.size() && !IsSongFileSpace(line[i])) {
-            ++i;
-        }
-        if (i > start) {
-            if (!kept.empty()) {
-                kept += ' ';
-            }
-            kept.append(line.substr(start, i - start));
-        }
-    }
-    return kept;
-}
-
-// A word that begins with "~!" ends a line record of the song file.
-bool HoldsLineMark(std::string_view line) {
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const bool wordStart = i == 0 || IsSongFileSpace(line[i - 1]);
-        if (wordStart && line[i] == '~' && line[i + 1] == '!') {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string LinePrefix(int32_t line) {
     return "line " + std::to_string(line) + ": ";
 }
@@ -84,13 +45,13 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         auto module = std::make_unique<ModuleBucket>(number);
         if (song.hasTitle) {
             const std::string line = kTitleMark + song.title;
-            if (HoldsLineMark(line)) {
+            if (LineMarkWord(line) != std::string_view::npos) {
                 error = LinePrefix(song.titleLine) +
                         "the title holds a word that begins with \"~!\", which a song file "
                         "cannot hold";
                 return std::nullopt;
             }
-            if (AsSongFileKeepsIt(line) != line) {
+            if (SongFileLineText(line) != line) {
                 result.notes.push_back(LinePrefix(song.titleLine) +
                                        "the song file keeps the title's spaces as single spaces");
             }
@@ -98,7 +59,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         }
         for (size_t k = 0; k < song.noteLines.size(); ++k) {
             std::string line = "#PLAY " + song.noteLines[k];
-            if (HoldsLineMark(line)) {
+            if (LineMarkWord(line) != std::string_view::npos) {
                 error = LinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
                         "the notes hold a word that begins with \"~!\", which a song file "
                         "cannot hold";

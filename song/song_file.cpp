@@ -108,7 +108,7 @@ public:
             SkipSpace();
         }
         const std::string_view words(first, static_cast<size_t>(last - first));
-        text = asItStands ? words : arena.Copy(Collapsed(words));
+        text = asItStands ? words : arena.Copy(SongFileLineText(words));
         return Record::kRead;
     }
 
@@ -130,25 +130,6 @@ private:
             }
             ++p_;
         }
-    }
-
-    static std::string Collapsed(std::string_view words) {
-        std::string joined;
-        size_t i = 0;
-        while (i < words.size()) {
-            const size_t start = i;
-            while (i < words.size() && !IsSpace(words[i])) {
-                ++i;
-            }
-            joined.append(words.substr(start, i - start));
-            while (i < words.size() && IsSpace(words[i])) {
-                ++i;
-            }
-            if (i < words.size()) {
-                joined += ' ';
-            }
-        }
-        return joined;
     }
 
     const char* begin_;
@@ -218,24 +199,51 @@ bool ReadInt(Scanner& reader, Describe describe, bool allowNegative, int32_t& va
 
 } // namespace
 
+std::string SongFileLineText(std::string_view line) {
+    std::string joined;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSpace(line[i])) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < line.size() && !IsSpace(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            if (!joined.empty()) {
+                joined += ' ';
+            }
+            joined.append(line.substr(start, i - start));
+        }
+    }
+    return joined;
+}
+
+size_t LineMarkWord(std::string_view line) {
+    for (size_t at = line.find("~!"); at != std::string_view::npos; at = line.find("~!", at + 1)) {
+        if (at == 0 || IsSpace(line[at - 1])) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::optional<std::string> UnwritableLine(const Song& song) {
     for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
         int32_t index = 0;
         for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
             ++index;
             const std::string_view text = line.text;
-            for (size_t at = text.find("~!"); at != std::string_view::npos;
-                 at = text.find("~!", at + 1)) {
-                if (at == 0 || IsSpace(text[at - 1])) {
-                    size_t end = at;
-                    while (end < text.size() && !IsSpace(text[end])) {
-                        ++end;
-                    }
-                    return "line " + std::to_string(index) + " of module " +
-                           std::to_string(module.number) + " holds the word " +
-                           Quoted(text.substr(at, end - at)) +
-                           ", and a song file ends a line at a word that begins with \"~!\"";
+            if (const size_t at = LineMarkWord(text); at != std::string_view::npos) {
+                size_t end = at;
+                while (end < text.size() && !IsSpace(text[end])) {
+                    ++end;
                 }
+                return "line " + std::to_string(index) + " of module " +
+                       std::to_string(module.number) + " holds the word " +
+                       Quoted(text.substr(at, end - at)) +
+                       ", and a song file ends a line at a word that begins with \"~!\"";
             }
         }
     }

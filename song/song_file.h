@@ -48,6 +48,14 @@ std::optional<SongDocument> ParseSongFile(std::string_view bytes, std::string& e
 std::string FormatExport(const SongDocument& document, const ModuleIndex& index);
 std::string FormatExport(const Song& song, const std::vector<int32_t>& order);
 
+// A line as a song file gives it back: its words, as the reader splits them,
+// joined by single spaces.
+std::string SongFileLineText(std::string_view line);
+
+// Where the first word of `line` that begins with "~!" starts, or npos: a
+// song file's reader would end the line at that word.
+size_t LineMarkWord(std::string_view line);
+
 // A song file cannot hold a line with a word that begins with "~!": reading
 // would end the line there. Gives a message naming the first such line (its
 // number from 1 and its module) and the word, or nullopt when every line can
