@@ -228,19 +228,6 @@ struct GameOptions {
     int32_t speed = kDefaultGameSpeed;
 };
 
-// A whole number from `lowest` to `highest`, or nullopt.
-std::optional<int32_t> NumberIn(const std::string& text, int32_t lowest, int32_t highest) {
-    if (text.empty() || text.size() > 6 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const int32_t value = std::stoi(text);
-    if (value < lowest || value > highest) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // Takes "--cycle N", "--speed S" or (with `passes`) "--passes N" at args[i],
 // moving i to its value. Gives 0 when it took one, -1 when args[i] is none of
 // them, or the usage error's status.
@@ -259,7 +246,7 @@ int TakeGameOption(const std::vector<std::string>& args, size_t& i, bool passes,
             continue;
         }
         const std::optional<int32_t> value =
-            i + 1 < args.size() ? NumberIn(args[i + 1], limits.lowest, limits.highest)
+            i + 1 < args.size() ? WholeNumberIn(args[i + 1], limits.lowest, limits.highest)
                                 : std::nullopt;
         if (!value) {
             return UsageError(name + " for " + command + " takes a whole number from " +

@@ -3,6 +3,7 @@
 
 #include "file_io.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -29,6 +30,25 @@ inline void PrintWarning(const std::string& warning, std::ostream& err) {
     if (!warning.empty()) {
         err << "Orlano: warning: " << warning << '\n';
     }
+}
+
+// A whole decimal number from `low` to `high` with nothing else in the word, or nullopt.
+// Six digits at most: no option of the commands needs more, and the value cannot overflow.
+inline std::optional<int> WholeNumberIn(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 6) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // An argument that looks like an option ("-x", "--x"); "-" alone is a name.

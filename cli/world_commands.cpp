@@ -22,24 +22,6 @@ int Fail(const std::string& file, const std::string& problem, std::ostream& err)
     return 1;
 }
 
-// A whole decimal number in [low, high], nothing else in the word.
-std::optional<int> Number(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 6) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 bool LoadWorld(const std::string& path, std::ostream& err, LoadedWorld& loaded) {
     std::string problem;
     std::optional<LoadedWorld> read = LoadWorldFile(path, problem);
@@ -94,13 +76,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (intoWorld && arg == "--cycle") {
-            parsed.cycle = hasValue ? Number(args[++i], 1, 32767) : std::nullopt;
+            parsed.cycle = hasValue ? WholeNumberIn(args[++i], 1, 32767) : std::nullopt;
             if (!parsed.cycle) {
                 UsageError("--cycle takes a whole number from 1 to 32767", err);
                 return std::nullopt;
             }
         } else if (arg == "--stat") {
-            parsed.stat = hasValue ? Number(args[++i], 1, 32767) : std::nullopt;
+            parsed.stat = hasValue ? WholeNumberIn(args[++i], 1, 32767) : std::nullopt;
             if (!parsed.stat) {
                 UsageError("--stat takes a stat number from 1 up, as --world lists them", err);
                 return std::nullopt;
@@ -122,7 +104,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
 // The board BOARD names, or a message.
 std::optional<size_t> FindBoard(const World& world, const std::string& text, std::string& problem) {
     const int last = static_cast<int>(world.boards.size()) - 1;
-    if (std::optional<int> n = Number(text, 0, last)) {
+    if (std::optional<int> n = WholeNumberIn(text, 0, last)) {
         return static_cast<size_t>(*n);
     }
     problem = "has no board " + Quoted(text) + " (boards are numbered 0 to " +
