@@ -438,8 +438,7 @@ int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
             take.error + (parsed->allLines ? "" : " (--all-lines takes its other lines too)"), err);
     }
     std::string warning;
-    if (auto problemWriting = WriteFileAtomically(
-            songPath, FormatSongFile(*take.contents.song, take.contents.order), &warning)) {
+    if (auto problemWriting = WriteSongFile(take.contents, songPath, warning)) {
         err << "Orlano: " << *problemWriting << '\n';
         return 1;
     }

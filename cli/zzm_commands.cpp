@@ -153,8 +153,7 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const SongFileContents& contents = imported->contents;
     std::string warning;
-    if (auto problem = WriteFileAtomically(songPath, FormatSongFile(*contents.song, contents.order),
-                                           &warning)) {
+    if (auto problem = WriteSongFile(contents, songPath, warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
