@@ -26,10 +26,6 @@
 
 namespace {
 
-const ModuleBucket* Lookup(const ModuleIndex& index, int32_t number) {
-    return index.Find(number);
-}
-
 // Sums of ticks stop growing past this, far beyond any WAV file's length,
 // so no sum can wrap.
 constexpr uint64_t kTickCap = uint64_t{1} << 60;
@@ -78,7 +74,7 @@ private:
             if (entry >= order.size()) {
                 return false;
             }
-            const ModuleBucket* module = Lookup(modules, order[entry++]);
+            const ModuleBucket* module = modules.Find(order[entry++]);
             line = module != nullptr ? module->lines->Head() : nullptr;
         }
         events = ParsePlayLine(static_cast<const LineBucket*>(line)->text).events;
@@ -117,10 +113,6 @@ std::vector<std::string> LinesOf(const ModuleBucket& module) {
     return lines;
 }
 
-std::optional<LoadedSong> LoadSong(const std::string& path, std::ostream& err) {
-    return LoadBatchSong(path, err);
-}
-
 // The export as the user pastes it, as the game model reads it: each module
 // of the song order once, laid end to end by the order, so the program's
 // text is never built whole. A line holding a line end (no song file gives
@@ -129,7 +121,7 @@ std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
     auto program = std::make_unique<PieceProgram>();
     std::unordered_map<const ModuleBucket*, size_t> pieces;
     for (int32_t number : song.document.order) {
-        const ModuleBucket* module = Lookup(song.modules, number);
+        const ModuleBucket* module = song.modules.Find(number);
         if (module == nullptr) {
             continue;
         }
@@ -196,7 +188,7 @@ std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
     size_t at = 0;
     for (int32_t number : song.document.order) {
         starts.push_back(at);
-        if (const ModuleBucket* module = Lookup(song.modules, number)) {
+        if (const ModuleBucket* module = song.modules.Find(number)) {
             at += static_cast<size_t>(module->lines->Count());
         }
     }
@@ -430,7 +422,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (RefuseOutputOverInput(songPath, wavPath, err)) {
         return 1;
     }
-    std::optional<LoadedSong> song = LoadSong(songPath, err);
+    std::optional<LoadedSong> song = LoadBatchSong(songPath, err);
     if (!song) {
         return 1;
     }
@@ -450,7 +442,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     } else {
         std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
         for (int32_t number : song->document.order) {
-            const ModuleBucket* module = Lookup(song->modules, number);
+            const ModuleBucket* module = song->modules.Find(number);
             if (module == nullptr) {
                 continue;
             }
@@ -538,7 +530,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         return UsageError("--analyze takes one song file", err);
     }
     const std::string& songPath = paths[0];
-    std::optional<LoadedSong> loaded = LoadSong(songPath, err);
+    std::optional<LoadedSong> loaded = LoadBatchSong(songPath, err);
     if (!loaded) {
         return 1;
     }
@@ -570,7 +562,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         const bool inSong = inOrder.count(module.number) != 0;
         // A module whose number an earlier one has: every lookup by number,
         // the export's and the song order's, finds the earlier one.
-        const bool shadowed = Lookup(loaded->modules, module.number) != &module;
+        const bool shadowed = loaded->modules.Find(module.number) != &module;
         out << "\nmodule " << module.number << ": " << CountText(lines.size(), "line", "lines")
             << ", " << LengthText(events, ticks)
             << (shadowed ? " (shadowed by the module of the same number before it: never played)"
@@ -605,7 +597,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
 
     for (size_t e = 0; e < order.size(); ++e) {
-        if (Lookup(loaded->modules, order[e]) == nullptr) {
+        if (loaded->modules.Find(order[e]) == nullptr) {
             warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
                                std::to_string(order[e]) +
                                ", which does not exist: the export has nothing for it");
@@ -615,7 +607,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     // As written: each entry's module, as the loop above measured it.
     ModuleLength written;
     for (int32_t number : order) {
-        if (const ModuleBucket* module = Lookup(loaded->modules, number)) {
+        if (const ModuleBucket* module = loaded->modules.Find(number)) {
             written.events += lengths[module].events;
             written.ticks += lengths[module].ticks;
         }
