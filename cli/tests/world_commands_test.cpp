@@ -21,33 +21,33 @@
 namespace {
 
 namespace fs = std::filesystem;
-using world_test::BoardSpec;
+using world_test::BoardLayout;
 using world_test::BuildWorld;
 using world_test::PlayerStat;
-using world_test::StatSpec;
-using world_test::WorldSpec;
+using world_test::StatLayout;
+using world_test::WorldLayout;
 
 const std::string kGuard = "@guard\r#walk n\r";
 
 // Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
 // a scroll named @note and two bytes after the stats; board 2 has two
 // different programs both named @twin.
-WorldSpec Sample() {
-    WorldSpec w;
-    w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
-    w.boards.push_back(BoardSpec{
+WorldLayout Sample() {
+    WorldLayout w;
+    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
+    w.boards.push_back(BoardLayout{
         "Music room",
-        {PlayerStat(), StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
-         StatSpec{11, 5, 2, 0, "#play c\r", 0, 36}, StatSpec{12, 5, 3, 0, kGuard, 0, 36},
-         StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatSpec{13, 5, 3, 0, "", 3, 36},
-         StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
+        {PlayerStat(), StatLayout{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
+         StatLayout{11, 5, 2, 0, "#play c\r", 0, 36}, StatLayout{12, 5, 3, 0, kGuard, 0, 36},
+         StatLayout{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatLayout{13, 5, 3, 0, "", 3, 36},
+         StatLayout{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
         "\x01\x02",
         true});
-    w.boards.push_back(BoardSpec{"Twins",
-                                 {PlayerStat(), StatSpec{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
-                                  StatSpec{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
-                                 "",
-                                 false});
+    w.boards.push_back(BoardLayout{"Twins",
+                                   {PlayerStat(), StatLayout{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
+                                    StatLayout{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
+                                   "",
+                                   false});
     w.trailing = "TAIL";
     return w;
 }
@@ -246,13 +246,13 @@ TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
     };
     for (const auto& [firstLine, object] : cases) {
         SCOPED_TRACE(firstLine);
-        WorldSpec spec;
-        spec.boards.push_back(
-            BoardSpec{"B",
-                      {PlayerStat(), StatSpec{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}},
-                      "",
-                      false});
-        Write("W.ZZT", BuildWorld(spec));
+        WorldLayout layout;
+        layout.boards.push_back(
+            BoardLayout{"B",
+                        {PlayerStat(), StatLayout{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}},
+                        "",
+                        false});
+        Write("W.ZZT", BuildWorld(layout));
         ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
         std::string e;
         const std::string after = Read("W.ZZT");
@@ -296,9 +296,9 @@ TEST_F(WorldCommands, FromWorldTakesPlayLinesOrAllLines) {
 }
 
 TEST_F(WorldCommands, FromWorldReportsLinesASongFileCannotHold) {
-    WorldSpec spec = Sample();
-    spec.boards[1].stats[1].code = "@Piano\r#PLAY c\r#PLAY d ~!x e\r#PLAY \xE9\r";
-    Write("W.ZZT", BuildWorld(spec));
+    WorldLayout layout = Sample();
+    layout.boards[1].stats[1].code = "@Piano\r#PLAY c\r#PLAY d ~!x e\r#PLAY \xE9\r";
+    Write("W.ZZT", BuildWorld(layout));
     ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "Piano", Path("OUT.ORL")}), 0) << err.str();
     EXPECT_EQ(Read("OUT.ORL"), "1\r\n1 \r\n1\r\n2 1\r\n#PLAY c ~!\r\n#PLAY \xE9 ~!\r\n");
     EXPECT_NE(out.str().find(Path("W.ZZT") + ": line 3 of @Piano on board 1 left out: a word in "
@@ -341,7 +341,7 @@ TEST_F(WorldCommands, CycleOptionAndAnObjectThatNeverRuns) {
 }
 
 TEST_F(WorldCommands, RefusalsLeaveTheWorldByteIdentical) {
-    WorldSpec big = Sample();
+    WorldLayout big = Sample();
     big.boards[1].afterStats = std::string(19500, 'x'); // kept bytes count toward the limit
     Write("BIG.ZZT", BuildWorld(big));
     const std::string bigBytes = Read("BIG.ZZT");

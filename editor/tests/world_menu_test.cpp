@@ -26,32 +26,32 @@
 #include <sstream>
 
 using Entries = std::vector<std::string>;
-using world_test::BoardSpec;
+using world_test::BoardLayout;
 using world_test::BuildWorld;
 using world_test::PlayerStat;
-using world_test::StatSpec;
-using world_test::WorldSpec;
+using world_test::StatLayout;
+using world_test::WorldLayout;
 
 namespace {
 
 // Board 1 holds @Piano (cycle 3), an unnamed object, @slow (cycle 5),
 // @guard with a stat bound to its code, @still (cycle 0) and @quiet with a
 // line a song file cannot hold; board 2 is as big as the game allows.
-WorldSpec Sample() {
-    WorldSpec w;
-    w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
-    w.boards.push_back(BoardSpec{
+WorldLayout Sample() {
+    WorldLayout w;
+    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
+    w.boards.push_back(BoardLayout{
         "Music room",
         {PlayerStat(),
-         StatSpec{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r#PLAY x ~!y\r", 0, 36},
-         StatSpec{11, 5, 2, 0, "#play c\r", 0, 36},
-         StatSpec{12, 5, 5, 0, "@slow\r#play e\r", 0, 36},
-         StatSpec{13, 5, 3, 0, "@guard\r#walk n\r", 0, 36}, StatSpec{14, 5, 3, 0, "", 4, 36},
-         StatSpec{1, 25, 0, -1, "@still\r#play c\r", 0, 36}},
+         StatLayout{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r#PLAY x ~!y\r", 0, 36},
+         StatLayout{11, 5, 2, 0, "#play c\r", 0, 36},
+         StatLayout{12, 5, 5, 0, "@slow\r#play e\r", 0, 36},
+         StatLayout{13, 5, 3, 0, "@guard\r#walk n\r", 0, 36}, StatLayout{14, 5, 3, 0, "", 4, 36},
+         StatLayout{1, 25, 0, -1, "@still\r#play c\r", 0, 36}},
         "\x01\x02",
         false});
-    BoardSpec full{
-        "Full", {PlayerStat(), StatSpec{2, 2, 3, 0, "@big\r#play c\r", 0, 36}}, "", false};
+    BoardLayout full{
+        "Full", {PlayerStat(), StatLayout{2, 2, 3, 0, "@big\r#play c\r", 0, 36}}, "", false};
     // Exactly the game's 20,000 bytes: any longer program is refused.
     full.afterStats = std::string(20000 - world_test::BoardBytes(full).size(), 'x');
     w.boards.push_back(full);
@@ -364,7 +364,7 @@ private slots:
     // A world changed on disk while its objects were shown is not written
     // over: the changes made meanwhile stay.
     void aWorldChangedWhileTheDialogIsOpenIsNotWritten() {
-        WorldSpec changed = Sample();
+        WorldLayout changed = Sample();
         changed.boards[1].title = "Changed meanwhile";
         const std::string meanwhile = BuildWorld(changed);
         QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"), [&](QWidget* d) {

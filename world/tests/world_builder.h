@@ -25,7 +25,7 @@ inline std::string PascalText(const std::string& text, size_t capacity, char pad
     return out;
 }
 
-struct StatSpec {
+struct StatLayout {
     uint8_t x = 1;
     uint8_t y = 1;
     int cycle = 3;
@@ -36,20 +36,20 @@ struct StatSpec {
 };
 
 // Stat 0 of a board: the player at (30,12), cycle 1, on a player tile (4).
-inline StatSpec PlayerStat() {
-    return StatSpec{30, 12, 1, 0, "", 0, 4};
+inline StatLayout PlayerStat() {
+    return StatLayout{30, 12, 1, 0, "", 0, 4};
 }
 
-struct BoardSpec {
+struct BoardLayout {
     std::string title = "Board";
-    std::vector<StatSpec> stats; // stat 0 is the player; one at (30,12) if empty
-    std::string afterStats;      // bytes kept after the last stat
-    bool zeroCounts = false;     // write 256-tile runs with a count of 0
+    std::vector<StatLayout> stats; // stat 0 is the player; one at (30,12) if empty
+    std::string afterStats;        // bytes kept after the last stat
+    bool zeroCounts = false;       // write 256-tile runs with a count of 0
 };
 
-struct WorldSpec {
+struct WorldLayout {
     std::string name = "TESTWORLD";
-    std::vector<BoardSpec> boards;
+    std::vector<BoardLayout> boards;
     std::string trailing; // bytes after the last board
 };
 
@@ -70,9 +70,9 @@ inline std::string BoardInfo() {
 
 // The tile runs of a board whose tiles are empty (element 0) but for each
 // stat's element at its position; runs cross row ends, as the game's do.
-inline std::string Tiles(const BoardSpec& board) {
+inline std::string Tiles(const BoardLayout& board) {
     std::vector<std::pair<uint8_t, uint8_t>> tiles(60 * 25, {0, 0x0F});
-    for (const StatSpec& s : board.stats) {
+    for (const StatLayout& s : board.stats) {
         if (s.x >= 1 && s.x <= 60 && s.y >= 1 && s.y <= 25) {
             tiles[static_cast<size_t>(s.y - 1) * 60 + s.x - 1] = {static_cast<uint8_t>(s.element),
                                                                   0x1E};
@@ -93,7 +93,7 @@ inline std::string Tiles(const BoardSpec& board) {
     return out;
 }
 
-inline std::string StatRecord(const StatSpec& s, int index) {
+inline std::string StatRecord(const StatLayout& s, int index) {
     std::string r;
     r += static_cast<char>(s.x);
     r += static_cast<char>(s.y);
@@ -112,7 +112,7 @@ inline std::string StatRecord(const StatSpec& s, int index) {
     return r;
 }
 
-inline std::string BoardBytes(BoardSpec board) {
+inline std::string BoardBytes(BoardLayout board) {
     if (board.stats.empty()) {
         board.stats.push_back(PlayerStat());
     }
@@ -121,7 +121,7 @@ inline std::string BoardBytes(BoardSpec board) {
     b += BoardInfo();
     PutI16(b, static_cast<int>(board.stats.size()) - 1);
     for (size_t i = 0; i < board.stats.size(); ++i) {
-        const StatSpec& s = board.stats[i];
+        const StatLayout& s = board.stats[i];
         b += StatRecord(s, static_cast<int>(i));
         if (s.bindTo == 0) {
             b += s.code;
@@ -131,7 +131,7 @@ inline std::string BoardBytes(BoardSpec board) {
     return b;
 }
 
-inline std::string Header(const WorldSpec& world) {
+inline std::string Header(const WorldLayout& world) {
     std::string h;
     PutI16(h, -1);
     PutI16(h, static_cast<int>(world.boards.size()) - 1);
@@ -158,9 +158,9 @@ inline std::string Header(const WorldSpec& world) {
     return h;
 }
 
-inline std::string BuildWorld(const WorldSpec& world) {
+inline std::string BuildWorld(const WorldLayout& world) {
     std::string out = Header(world);
-    for (const BoardSpec& board : world.boards) {
+    for (const BoardLayout& board : world.boards) {
         const std::string bytes = BoardBytes(board);
         PutI16(out, static_cast<int>(bytes.size()));
         out += bytes;

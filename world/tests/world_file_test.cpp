@@ -6,12 +6,12 @@
 
 namespace {
 
-using world_test::BoardSpec;
+using world_test::BoardLayout;
 using world_test::BuildWorld;
 using world_test::PlayerStat;
 using world_test::PutI16;
-using world_test::StatSpec;
-using world_test::WorldSpec;
+using world_test::StatLayout;
+using world_test::WorldLayout;
 
 const std::string kPiano = "@Piano\r#PLAY cdef\r/i\r#play gab\r";
 const std::string kGuard = "@guard\r#walk n\r";
@@ -20,21 +20,21 @@ const std::string kGuard = "@guard\r#walk n\r";
 // to it and stat 6 bound to stat 5 (a chain, as the game writes three
 // stats sharing one program), and a scroll named @note; bytes after the
 // stats. Board 2 has another @Piano.
-WorldSpec Sample() {
-    WorldSpec w;
-    w.boards.push_back(BoardSpec{"Title screen", {}, "", false});
-    BoardSpec music{"Music room", {}, "EXTRA\x01\x02", true};
+WorldLayout Sample() {
+    WorldLayout w;
+    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
+    BoardLayout music{"Music room", {}, "EXTRA\x01\x02", true};
     music.stats = {PlayerStat(),
-                   StatSpec{10, 5, 3, 7, kPiano, 0, 36},
-                   StatSpec{11, 5, 2, 0, "#play c\r", 0, 36},
-                   StatSpec{12, 5, 3, 0, kGuard, 0, 36},
-                   StatSpec{1, 25, 3, -1, "", 0, 36},
-                   StatSpec{13, 5, 3, 4, "", 3, 36},
-                   StatSpec{14, 5, 3, 0, "", 5, 36},
-                   StatSpec{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}};
+                   StatLayout{10, 5, 3, 7, kPiano, 0, 36},
+                   StatLayout{11, 5, 2, 0, "#play c\r", 0, 36},
+                   StatLayout{12, 5, 3, 0, kGuard, 0, 36},
+                   StatLayout{1, 25, 3, -1, "", 0, 36},
+                   StatLayout{13, 5, 3, 4, "", 3, 36},
+                   StatLayout{14, 5, 3, 0, "", 5, 36},
+                   StatLayout{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}};
     w.boards.push_back(music);
-    BoardSpec other{
-        "Other", {PlayerStat(), StatSpec{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "", false};
+    BoardLayout other{
+        "Other", {PlayerStat(), StatLayout{2, 2, 1, 0, "@PIANO\r#play c\r", 0, 36}}, "", false};
     w.boards.push_back(other);
     w.trailing = "TAIL";
     return w;
@@ -153,9 +153,9 @@ std::string StatCount(int lastStat) {
 }
 // A world whose boards hold exactly these bytes after their length words.
 std::string Fixture(std::vector<std::string> boards, int lastBoard = -100) {
-    WorldSpec spec;
-    spec.boards.resize(boards.size());
-    std::string out = world_test::Header(spec);
+    WorldLayout layout;
+    layout.boards.resize(boards.size());
+    std::string out = world_test::Header(layout);
     if (lastBoard != -100) {
         out[2] = static_cast<char>(lastBoard & 0xFF);
         out[3] = static_cast<char>((lastBoard >> 8) & 0xFF);
@@ -423,9 +423,9 @@ TEST(ReplaceStatCode, GivesTheHolderItsOwnCodeAndLeavesTheOthersTheOld) {
     // Stat 6 bound through stat 5 (as the game writes it), or straight to the holder.
     for (const bool chain : {true, false}) {
         SCOPED_TRACE(chain ? "chain" : "star");
-        WorldSpec spec = Sample();
-        spec.boards[1].stats[6].bindTo = chain ? 5 : 3;
-        const std::string bytes = BuildWorld(spec);
+        WorldLayout layout = Sample();
+        layout.boards[1].stats[6].bindTo = chain ? 5 : 3;
+        const std::string bytes = BuildWorld(layout);
         const World world = Read(bytes);
         const std::string code = "@guard\r#play c\r";
         std::string out;
@@ -467,13 +467,13 @@ TEST(ReplaceStatCode, UnbindsABoundTargetWithoutTouchingTheHoldersCode) {
 }
 
 TEST(ReplaceStatCode, StatsBoundToACodelessTargetStayCodeless) {
-    WorldSpec spec;
-    spec.boards.push_back(
-        BoardSpec{"b",
-                  {PlayerStat(), StatSpec{2, 2, 3, 0, "", 0, 36}, StatSpec{3, 3, 3, 0, "", 1, 36}},
-                  "",
-                  false});
-    const std::string bytes = BuildWorld(spec);
+    WorldLayout layout;
+    layout.boards.push_back(BoardLayout{
+        "b",
+        {PlayerStat(), StatLayout{2, 2, 3, 0, "", 0, 36}, StatLayout{3, 3, 3, 0, "", 1, 36}},
+        "",
+        false});
+    const std::string bytes = BuildWorld(layout);
     const World world = Read(bytes);
     std::string out;
     EXPECT_NE(ReplaceStatCode(bytes, world, 0, 1, "@a\r", SharedCode::kRefuse, out), std::nullopt);
@@ -485,12 +485,12 @@ TEST(ReplaceStatCode, StatsBoundToACodelessTargetStayCodeless) {
 }
 
 TEST(ReplaceStatCode, RefusesABoardOverTheLimitWithTheFigures) {
-    WorldSpec spec;
-    spec.boards.push_back(BoardSpec{});
-    spec.boards.push_back(
-        BoardSpec{"Full", {PlayerStat(), StatSpec{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
-    spec.boards[1].afterStats = std::string(100, '\x77');
-    const std::string small = BuildWorld(spec);
+    WorldLayout layout;
+    layout.boards.push_back(BoardLayout{});
+    layout.boards.push_back(
+        BoardLayout{"Full", {PlayerStat(), StatLayout{5, 5, 3, 0, "@big\r", 0, 36}}, "", false});
+    layout.boards[1].afterStats = std::string(100, '\x77');
+    const std::string small = BuildWorld(layout);
     const size_t room = kMaxBoardBytes - Read(small).boards[1].length;
     // The board grows by the code it gains: `room` more bytes fill it exactly.
     const std::string fits = "@big\r" + std::string(room, 'x');
