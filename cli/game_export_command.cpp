@@ -9,7 +9,6 @@
 #include "usage_error.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out,
