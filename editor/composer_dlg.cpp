@@ -402,10 +402,7 @@ void CComposerDlg::LoadFrom(FileChooser& chooser) {
         // No module shown and no line in edit; the box keeps its text.
         m_nCurModule = -1;
         m_lineEditor.EndEditing();
-        if (before && (!cleanHash_ || HashOf(*before) != *cleanHash_)) {
-            recovery_->Write(*before, songFile_);
-            recovery_->LetGo();
-        }
+        LeaveUnsavedCopy(before);
         songFile_ = *remembering.answer;
         MarkClean();
     } else if (loaded.status == Outcome::kFailed) {
@@ -671,10 +668,7 @@ void CComposerDlg::ReplaceSong(SongFileContents contents, std::optional<std::str
     ShowDocument(document_, SongList(), ModuleList(), SequenceList());
     m_nCurModule = -1;
     m_lineEditor.EndEditing();
-    if (before && (!cleanHash_ || HashOf(*before) != *cleanHash_)) {
-        recovery_->Write(*before, songFile_);
-        recovery_->LetGo();
-    }
+    LeaveUnsavedCopy(before);
     songFile_ = file.value_or(std::string());
     if (file) {
         MarkClean();
@@ -717,6 +711,17 @@ void CComposerDlg::NoteChange() {
     }
 }
 
+bool CComposerDlg::IsAsSaved(const std::string& bytes) const {
+    return cleanHash_ && HashOf(bytes) == *cleanHash_;
+}
+
+void CComposerDlg::LeaveUnsavedCopy(const std::optional<std::string>& before) {
+    if (before && !IsAsSaved(*before)) {
+        recovery_->Write(*before, songFile_);
+        recovery_->LetGo();
+    }
+}
+
 void CComposerDlg::MarkClean() {
     if (recovery_ == nullptr) {
         return;
@@ -730,7 +735,7 @@ void CComposerDlg::KeepRecoveryCopy() {
         return;
     }
     std::string bytes = SongAsShown();
-    if (cleanHash_ && HashOf(bytes) == *cleanHash_) {
+    if (IsAsSaved(bytes)) {
         recovery_->Remove(); // as saved or loaded: nothing to recover
     } else {
         recovery_->Write(std::move(bytes), songFile_);

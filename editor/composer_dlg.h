@@ -162,6 +162,11 @@ private:
     void NoteChange();
     void KeepRecoveryCopy();
     void MarkClean();
+    // Whether `bytes` (of SongAsShown()) are the song as last saved or loaded.
+    bool IsAsSaved(const std::string& bytes) const;
+    // Leaves `before`, the song about to be replaced, in a copy of its own
+    // for the next start, unless it is as saved; none when it is null.
+    void LeaveUnsavedCopy(const std::optional<std::string>& before);
     void OfferRecovery();
     void ReportWarning(const std::string& what, const std::string& warning);
 

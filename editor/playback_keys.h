@@ -57,11 +57,11 @@ public:
     std::vector<std::string> SongLines() const;
     std::vector<std::string> SequenceLines() const;
 
-    // The tooltip of sequence-list entry `row` as it reads now; empty for
-    // a row that does not exist.
     // How many characters a tooltip line may hold: a line no wider than
     // the window.
     int TooltipColumns() const;
+    // The tooltip of sequence-list entry `row` as it reads now; empty for
+    // a row that does not exist.
     QString EntryTooltip(int row) const;
 
     PlaybackEngine& Engine() { return engine_; }

@@ -1,15 +1,12 @@
 #include "game_program.h"
+#include "play_text.h"
 
 #include <algorithm>
 
 namespace {
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool ContinuesWord(char c) {
-    const char u = Upper(c);
+    const char u = AsciiUpper(c);
     return (u >= 'A' && u <= 'Z') || u == '_';
 }
 
@@ -101,7 +98,7 @@ char PieceProgram::CharAt(uint64_t at, const ProgramOverlay& overlay) {
 
 bool PieceProgram::MatchesAt(uint64_t at, std::string_view query, const ProgramOverlay& overlay) {
     for (size_t i = 0; i < query.size(); ++i) {
-        if (Upper(query[i]) != Upper(CharAt(at + i, overlay))) {
+        if (AsciiUpper(query[i]) != AsciiUpper(CharAt(at + i, overlay))) {
             return false;
         }
     }
@@ -128,7 +125,7 @@ const std::vector<uint64_t>& PieceProgram::Candidates(Piece& piece, std::string_
             } else if (i == 1 && Overwritable(c) && Overwritable(query[1])) {
                 // The overlay decides this one.
             } else {
-                match = Upper(query[i]) == Upper(c);
+                match = AsciiUpper(query[i]) == AsciiUpper(c);
             }
         }
         if (match) {

@@ -22,10 +22,6 @@ constexpr int32_t kGameTickCounter = 420;
 // A line of waits holds this many "/i" within ZZT's editor's 42 characters.
 constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -41,7 +37,7 @@ std::string ReadWord(std::string_view line, size_t& at) {
         return word;
     }
     while (at < line.size()) {
-        const char c = Upper(line[at]);
+        const char c = AsciiUpper(line[at]);
         if (!((c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == ':')) {
             break;
         }

@@ -15,10 +15,6 @@
 
 namespace {
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -173,11 +169,11 @@ private:
         do {
             c = ReadChar();
         } while (c == ' ');
-        c = Upper(c);
+        c = AsciiUpper(c);
         if (!IsDigit(c)) {
             while ((c >= 'A' && c <= 'Z') || c == ':' || IsDigit(c) || c == '_') {
                 word += c;
-                c = Upper(ReadChar());
+                c = AsciiUpper(ReadChar());
             }
         }
         if (position_ > 0) {

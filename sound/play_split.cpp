@@ -38,10 +38,6 @@ int16_t LetterDuration(char upper) {
 
 constexpr std::array<char, 6> kLetters = {'t', 's', 'i', 'q', 'h', 'w'};
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The shortest duration texts, found once by a breadth-first search over
 // every running duration a line can reach from its start value of 1.
 class DurationTexts {
@@ -121,7 +117,7 @@ private:
         };
         reach(1, -1, 0, 0);
         for (char letter : kLetters) {
-            reach(LetterDuration(Upper(letter)), -1, letter, 1);
+            reach(LetterDuration(AsciiUpper(letter)), -1, letter, 1);
         }
         while (!queue.empty()) {
             const int32_t i = queue.front();
@@ -204,7 +200,7 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
     const auto size = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < size;) {
         Unit unit{i, i + 1, Kind::kSkipped, octave, duration};
-        const char c = Upper(text[static_cast<size_t>(i)]);
+        const char c = AsciiUpper(text[static_cast<size_t>(i)]);
         if (LetterDuration(c) > 0) {
             unit.kind = Kind::kLetter;
             duration = LetterDuration(c);
@@ -351,7 +347,7 @@ PlaySplit SplitPlayLine(std::string_view line, const PlaySplitLimits& limits) {
 int16_t RunningDuration(std::string_view text) {
     int16_t d = 1;
     for (char c : text) {
-        const char u = Upper(c);
+        const char u = AsciiUpper(c);
         if (LetterDuration(u) > 0) {
             d = LetterDuration(u);
         } else if (u == '.') {

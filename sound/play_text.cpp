@@ -5,12 +5,8 @@
 
 namespace {
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsWordCharacter(char c) {
-    const char u = Upper(c);
+    const char u = AsciiUpper(c);
     return (u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
@@ -99,7 +95,7 @@ std::string_view CommandWord(std::string_view line) {
 
 bool CommandWordIs(std::string_view word, std::string_view name) {
     return std::equal(word.begin(), word.end(), name.begin(), name.end(),
-                      [](char a, char b) { return Upper(a) == b; });
+                      [](char a, char b) { return AsciiUpper(a) == b; });
 }
 
 bool IsPlayCommand(std::string_view line, int32_t* textStart) {
@@ -139,7 +135,7 @@ PlayLine ParseFrom(std::string_view line, int32_t start) {
     const auto low = [&duration] { return static_cast<uint8_t>(duration & 0xFF); };
     int32_t i = start;
     while (i < end) {
-        const char c = Upper(line[i]);
+        const char c = AsciiUpper(line[i]);
         const int32_t at = i;
         ++i;
         switch (c) {

@@ -55,6 +55,11 @@ struct PlayLine {
     std::string Bytes() const;
 };
 
+// The game's upper case: ASCII letters only, whatever the locale says.
+inline constexpr char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The command word of a "#" line, as typed: "#", optional spaces, then the
 // ASCII letters, digits, "_" and ":" that follow. Empty for other lines.
 std::string_view CommandWord(std::string_view line);
