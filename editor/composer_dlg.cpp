@@ -60,8 +60,10 @@ std::string DefaultExtensionOf(const FileRequest& request) {
     return DefaultExtension(request).toStdString();
 }
 
-size_t HashOf(const std::string& bytes) {
-    return std::hash<std::string_view>{}(bytes);
+// The length rides along with the hash, so two songs that differ only in
+// a collision of the hash still tell apart when their sizes differ.
+std::pair<size_t, size_t> HashOf(const std::string& bytes) {
+    return {bytes.size(), std::hash<std::string_view>{}(bytes)};
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 class LineEditBox;
 class ListBox;
@@ -179,7 +180,8 @@ private:
     std::optional<std::string> startFile_;
     RecoveryStore* recovery_;
     QTimer recoveryTimer_;
-    std::optional<size_t> cleanHash_; // of SongAsShown() when saved or loaded
+    // Length and hash of SongAsShown() when saved or loaded.
+    std::optional<std::pair<size_t, size_t>> cleanHash_;
     std::string songFile_;
     std::string worldFile_; // the world last chosen, proposed next time
 };
