@@ -7,7 +7,7 @@
 //   ; $SONG TITLE n text         the title of song n
 //   ; $SONG n                    song n starts (1, 2, ... in order)
 //   note lines                   never starting with ";"
-//   ; $SONG ENDS                optional at the end of the file
+//   ; $SONG ENDS                song n ends
 //   ; $SONGS END                 optional
 //   ; $EOF                       optional; nothing after it is read
 //
@@ -41,17 +41,16 @@ struct ZzmFile {
 
 // Reads a whole ZZM file, as tolerant as the players where no music is at
 // stake: markers in any case and with any blanks between ";", "$" and their
-// words; a song ends at its first line that starts with ";" (which is then
-// read as a line between songs) or at the end of the file, when its
-// "; $SONG ENDS" is missing; a "; $SONG ENDS" outside a song is passed over;
-// Ctrl-Z bytes that end the file, as DOS tools write them, are no part of it.
-// Each of these is noted. On failure gives nullopt and sets `error` to the
-// problem, beginning with the number of the line it stands on ("line 7:
-// ..."), for a file without songs, a song number that is missing, malformed
-// or out of order, a title for a song the file does not hold or a second
-// title, note text outside a song (players would lose it), or a carriage
-// return inside a line. Lines that start with ";" outside songs are
-// comments. Linear in the size.
+// words; a "; $SONG ENDS" outside a song is passed over, and noted; Ctrl-Z
+// bytes that end the file, as DOS tools write them, are no part of it. On
+// failure gives nullopt and sets `error` to the problem, beginning with the
+// number of the line it stands on ("line 7: ..."), for a file without songs,
+// a song number that is missing, malformed or out of order, a title for a
+// song the file does not hold or a second title, a song without its
+// "; $SONG ENDS" (players would stop it at its first line that starts with
+// ";" or at the end of the file), note text outside a song (players would
+// lose it), or a carriage return inside a line. Lines that start with ";"
+// outside songs are comments. Linear in the size.
 std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error);
 
 // The bytes of a ZZM file, CR LF after every line, songs numbered from 1 with
