@@ -1,6 +1,7 @@
 #include "zzm_file.h"
 
 #include "play_split.h"
+#include "play_text.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -92,7 +93,7 @@ std::optional<Marker> ReadMarker(std::string_view line) {
     marker.start = at + 1;
     marker.upper = line.substr(marker.start);
     for (char& c : marker.upper) {
-        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        c = AsciiUpper(c);
     }
     const std::string& text = marker.upper;
     size_t i = 0;
