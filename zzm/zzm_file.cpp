@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -56,26 +57,15 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// A marker line: ";", blanks, "$", then words, which are matched upper case
+// A marker line: ";", blanks, "$", then words, which are kept upper case
 // since markers are read in any case.
 struct Marker {
-    std::string upper;            // the line after the "$", upper case
-    size_t start = 0;             // where `upper` starts in the line
-    std::vector<size_t> from, to; // each word's range in `upper`
+    std::vector<std::string> words;
+    std::vector<size_t> offsets; // where each word starts in the line
 
-    std::vector<std::string_view> Words() const {
-        std::vector<std::string_view> words;
-        for (size_t i = 0; i < from.size(); ++i) {
-            words.push_back(std::string_view(upper).substr(from[i], to[i] - from[i]));
-        }
-        return words;
-    }
     bool Is(std::initializer_list<std::string_view> expected) const {
-        const std::vector<std::string_view> words = Words();
         return std::equal(words.begin(), words.end(), expected.begin(), expected.end());
     }
-    // Where word `i` starts in the line.
-    size_t Offset(size_t i) const { return start + from[i]; }
 };
 
 std::optional<Marker> ReadMarker(std::string_view line) {
@@ -90,27 +80,25 @@ std::optional<Marker> ReadMarker(std::string_view line) {
         return std::nullopt;
     }
     Marker marker;
-    marker.start = at + 1;
-    marker.upper = line.substr(marker.start);
-    for (char& c : marker.upper) {
-        c = AsciiUpper(c);
-    }
-    const std::string& text = marker.upper;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) {
+    size_t i = at + 1;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) {
             ++i;
         }
         const size_t from = i;
-        while (i < text.size() && !IsBlank(text[i])) {
+        while (i < line.size() && !IsBlank(line[i])) {
             ++i;
         }
         if (i > from) {
-            marker.from.push_back(from);
-            marker.to.push_back(i);
+            std::string word(line.substr(from, i - from));
+            for (char& c : word) {
+                c = AsciiUpper(c);
+            }
+            marker.words.push_back(std::move(word));
+            marker.offsets.push_back(from);
         }
     }
-    if (marker.from.empty()) {
+    if (marker.words.empty()) {
         return std::nullopt;
     }
     return marker;
@@ -184,7 +172,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
                 LinePrefix(lineNumber) + "note text outside a song (no \"; $SONG n\" before it)";
             return std::nullopt;
         }
-        const std::vector<std::string_view> words = marker->Words();
+        const std::vector<std::string>& words = marker->words;
         if (marker->Is({"SONG", "ENDS"})) {
             // It closes nothing, and no notes are at stake.
             file.notes.push_back(LinePrefix(lineNumber) +
@@ -194,14 +182,14 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             const std::optional<int32_t> n = SongNumber(number);
             if (!n) {
                 const std::string_view found =
-                    words.size() > 2 ? line.substr(marker->Offset(2)) : std::string_view();
+                    words.size() > 2 ? line.substr(marker->offsets[2]) : std::string_view();
                 error = LinePrefix(lineNumber) + "a song title needs a song number from 1, found " +
                         Quoted(TrimEnd(found.substr(0, found.find(' '))));
                 return std::nullopt;
             }
             // The title is the rest of the line after one blank, as written,
             // trailing blanks and all.
-            const size_t from = marker->Offset(2) + number.size() + 1;
+            const size_t from = marker->offsets[2] + number.size() + 1;
             const std::string_view text = words.size() > 3 ? line.substr(from) : "";
             if (!titles.emplace(*n, TitleSeen{std::string(text), lineNumber}).second) {
                 error = LinePrefix(lineNumber) + "a second title for song " + std::to_string(*n) +
@@ -210,7 +198,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             }
         } else if (words[0] == "SONG") {
             const std::string_view number =
-                words.size() > 1 ? TrimEnd(line.substr(marker->Offset(1))) : std::string_view();
+                words.size() > 1 ? TrimEnd(line.substr(marker->offsets[1])) : std::string_view();
             const std::optional<int32_t> n = SongNumber(number);
             const auto expected = static_cast<int32_t>(file.songs.size() + 1);
             if (!n) {
@@ -228,7 +216,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             songStart = lineNumber;
         } else if (words[0] == "TITLE") {
             file.hasTitle = true;
-            const size_t from = marker->Offset(0) + 6;
+            const size_t from = marker->offsets[0] + 6;
             file.title = from < line.size() ? std::string(line.substr(from)) : "";
         } else if (marker->Is({"EOF"})) {
             break;
