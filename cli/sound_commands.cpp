@@ -105,14 +105,6 @@ private:
     FileReplacer file;
 };
 
-std::vector<std::string> LinesOf(const ModuleBucket& module) {
-    std::vector<std::string> lines;
-    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-        lines.emplace_back(line.text);
-    }
-    return lines;
-}
-
 // The export as the user pastes it, as the game model reads it: each module
 // of the song order once, laid end to end by the order, so the program's
 // text is never built whole. A line holding a line end (no song file gives
@@ -549,7 +541,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     std::unordered_map<const ModuleBucket*, ModuleLength> lengths;
     std::unordered_map<int32_t, uint64_t> sameNumber; // modules of a number after the first
     for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
-        const std::vector<std::string> lines = LinesOf(module);
+        const std::vector<std::string> lines = LineTexts(module);
         std::vector<PlayLine> parsed;
         uint64_t events = 0;
         uint64_t ticks = 0;

@@ -13,18 +13,6 @@ namespace {
 
 constexpr char kTitleMark = '\'';
 
-std::string LinePrefix(int32_t line) {
-    return "line " + std::to_string(line) + ": ";
-}
-
-std::vector<std::string> LinesOf(const ModuleBucket& module) {
-    std::vector<std::string> lines;
-    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-        lines.emplace_back(line.text);
-    }
-    return lines;
-}
-
 } // namespace
 
 std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
@@ -46,13 +34,13 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         if (song.hasTitle) {
             const std::string line = kTitleMark + song.title;
             if (LineMarkWord(line) != std::string_view::npos) {
-                error = LinePrefix(song.titleLine) +
+                error = ZzmLinePrefix(song.titleLine) +
                         "the title holds a word that begins with \"~!\", which a song file "
                         "cannot hold";
                 return std::nullopt;
             }
             if (SongFileLineText(line) != line) {
-                result.notes.push_back(LinePrefix(song.titleLine) +
+                result.notes.push_back(ZzmLinePrefix(song.titleLine) +
                                        "the song file keeps the title's spaces as single spaces");
             }
             module->lines->Append(new LineBucket(line));
@@ -60,7 +48,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         for (size_t k = 0; k < song.noteLines.size(); ++k) {
             std::string line = "#PLAY " + song.noteLines[k];
             if (LineMarkWord(line) != std::string_view::npos) {
-                error = LinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
+                error = ZzmLinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
                         "the notes hold a word that begins with \"~!\", which a song file "
                         "cannot hold";
                 return std::nullopt;
@@ -93,7 +81,7 @@ std::optional<ZzmExport> ExportZzm(const Song& song, const std::vector<int32_t>&
             file.songs.push_back(std::move(zzmSong));
             continue;
         }
-        const std::vector<std::string> lines = LinesOf(*module);
+        const std::vector<std::string> lines = LineTexts(*module);
         for (size_t k = 0; k < lines.size(); ++k) {
             const std::string& line = lines[k];
             if (k == 0 && !line.empty() && line[0] == kTitleMark) {

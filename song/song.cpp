@@ -106,6 +106,15 @@ ModuleBucket* Song::FindModule(int32_t number) const {
     return modules.FindAs(key);
 }
 
+std::vector<std::string> LineTexts(const ModuleBucket& module) {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(module.lines->Count()));
+    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
+        texts.emplace_back(line.text);
+    }
+    return texts;
+}
+
 std::string NumberText(int32_t n) {
     std::string digits = std::to_string(n);
     return n < 10 ? "0" + digits : digits;

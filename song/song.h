@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ListWidget;
 
@@ -102,6 +103,9 @@ public:
 // every Load, and sets it to null when it goes; outside a window's life it is
 // null. The application owns the document, and with it the song.
 extern Song* g_pSong;
+
+// The texts of a module's lines, in order, as strings of their own.
+std::vector<std::string> LineTexts(const ModuleBucket& module);
 
 // The list text of a module number: its decimal text with "0" in front
 // below 10 (1 -> "01", 0 -> "00", 10 -> "10").

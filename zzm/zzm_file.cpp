@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string LinePrefix(int32_t line) {
-    return "line " + std::to_string(line) + ": ";
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -135,7 +131,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             line.remove_suffix(1);
         }
         if (line.find('\r') != std::string_view::npos) {
-            error = LinePrefix(lineNumber) + "a carriage return inside the line";
+            error = ZzmLinePrefix(lineNumber) + "a carriage return inside the line";
             return std::nullopt;
         }
         const std::optional<Marker> marker = ReadMarker(line);
@@ -156,7 +152,7 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             // Players stop a song at its first line that starts with ";", so
             // a song whose end marker is missing may not be what its author
             // meant: say where rather than guess.
-            error = LinePrefix(lineNumber) + songText() + " (from line " +
+            error = ZzmLinePrefix(lineNumber) + songText() + " (from line " +
                     std::to_string(songStart) + ") has no \"; $SONG ENDS\" before this line";
             return std::nullopt;
         }
@@ -169,13 +165,13 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
                 continue;
             }
             error =
-                LinePrefix(lineNumber) + "note text outside a song (no \"; $SONG n\" before it)";
+                ZzmLinePrefix(lineNumber) + "note text outside a song (no \"; $SONG n\" before it)";
             return std::nullopt;
         }
         const std::vector<std::string>& words = marker->words;
         if (marker->Is({"SONG", "ENDS"})) {
             // It closes nothing, and no notes are at stake.
-            file.notes.push_back(LinePrefix(lineNumber) +
+            file.notes.push_back(ZzmLinePrefix(lineNumber) +
                                  "\"; $SONG ENDS\" outside a song, passed over");
         } else if (words.size() >= 2 && words[0] == "SONG" && words[1] == "TITLE") {
             const std::string_view number = words.size() > 2 ? words[2] : std::string_view();
@@ -183,7 +179,8 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             if (!n) {
                 const std::string_view found =
                     words.size() > 2 ? line.substr(marker->offsets[2]) : std::string_view();
-                error = LinePrefix(lineNumber) + "a song title needs a song number from 1, found " +
+                error = ZzmLinePrefix(lineNumber) +
+                        "a song title needs a song number from 1, found " +
                         Quoted(TrimEnd(found.substr(0, found.find(' '))));
                 return std::nullopt;
             }
@@ -192,8 +189,9 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             const size_t from = marker->offsets[2] + number.size() + 1;
             const std::string_view text = words.size() > 3 ? line.substr(from) : "";
             if (!titles.emplace(*n, TitleSeen{std::string(text), lineNumber}).second) {
-                error = LinePrefix(lineNumber) + "a second title for song " + std::to_string(*n) +
-                        " (the first is on line " + std::to_string(titles[*n].line) + ")";
+                error = ZzmLinePrefix(lineNumber) + "a second title for song " +
+                        std::to_string(*n) + " (the first is on line " +
+                        std::to_string(titles[*n].line) + ")";
                 return std::nullopt;
             }
         } else if (words[0] == "SONG") {
@@ -202,12 +200,12 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             const std::optional<int32_t> n = SongNumber(number);
             const auto expected = static_cast<int32_t>(file.songs.size() + 1);
             if (!n) {
-                error = LinePrefix(lineNumber) + "song " + std::to_string(expected) +
+                error = ZzmLinePrefix(lineNumber) + "song " + std::to_string(expected) +
                         " needs its number, found " + Quoted(number);
                 return std::nullopt;
             }
             if (*n != expected) {
-                error = LinePrefix(lineNumber) + "song number " + std::to_string(*n) +
+                error = ZzmLinePrefix(lineNumber) + "song number " + std::to_string(*n) +
                         " where song " + std::to_string(expected) + " was expected";
                 return std::nullopt;
             }
@@ -225,19 +223,19 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
         // does not know) say nothing about the music.
     }
     if (inSong) {
-        error = LinePrefix(songStart) + songText() +
+        error = ZzmLinePrefix(songStart) + songText() +
                 " has no \"; $SONG ENDS\" before the end of the file";
         return std::nullopt;
     }
     if (file.songs.empty()) {
         error = lineNumber == 0
                     ? std::string("the file is empty: no songs")
-                    : LinePrefix(lineNumber) + "the file ends without a song (no \"; $SONG 1\")";
+                    : ZzmLinePrefix(lineNumber) + "the file ends without a song (no \"; $SONG 1\")";
         return std::nullopt;
     }
     for (const auto& [n, title] : titles) {
         if (n > static_cast<int32_t>(file.songs.size())) {
-            error = LinePrefix(title.line) + "a title for song " + std::to_string(n) +
+            error = ZzmLinePrefix(title.line) + "a title for song " + std::to_string(n) +
                     ", but the file holds " + std::to_string(file.songs.size()) +
                     (file.songs.size() == 1 ? " song" : " songs");
             return std::nullopt;
@@ -291,4 +289,8 @@ std::optional<std::string> FormatZzm(const ZzmFile& file, std::string& error) {
     line("; $SONGS END");
     line("; $EOF");
     return out;
+}
+
+std::string ZzmLinePrefix(int32_t line) {
+    return "line " + std::to_string(line) + ": ";
 }

@@ -53,6 +53,9 @@ struct ZzmFile {
 // outside songs are comments. Linear in the size.
 std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error);
 
+// How messages about a ZZM file name its line: "line 12: ".
+std::string ZzmLinePrefix(int32_t line);
+
 // The bytes of a ZZM file, CR LF after every line, songs numbered from 1 with
 // a title line each. Note lines longer than 36 characters are split into
 // lines that play the same (see sound/play_split.h), and none starts with
