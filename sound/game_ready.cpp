@@ -22,10 +22,6 @@ constexpr int32_t kGameTickCounter = 420;
 // A line of waits holds this many "/i" within ZZT's editor's 42 characters.
 constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The game's word reading on one line: spaces skipped, then letters, digits,
 // "_" and ":" in upper case; a word that would start with a digit is empty.
 std::string ReadWord(std::string_view line, size_t& at) {
@@ -33,12 +29,12 @@ std::string ReadWord(std::string_view line, size_t& at) {
         ++at;
     }
     std::string word;
-    if (at < line.size() && IsDigit(line[at])) {
+    if (at < line.size() && AsciiDigit(line[at])) {
         return word;
     }
     while (at < line.size()) {
         const char c = AsciiUpper(line[at]);
-        if (!((c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == ':')) {
+        if (!((c >= 'A' && c <= 'Z') || AsciiDigit(c) || c == '_' || c == ':')) {
             break;
         }
         word += c;
@@ -160,7 +156,7 @@ LineEffect EffectOf(std::string_view line) {
         // counting for nothing, and no 16-bit number beyond 32767.
         int32_t value = 0;
         size_t significant = 0;
-        for (size_t digits = 0; at < line.size() && IsDigit(line[at]); ++at, ++digits) {
+        for (size_t digits = 0; at < line.size() && AsciiDigit(line[at]); ++at, ++digits) {
             if (digits < 20 && (significant > 0 || line[at] != '0') && ++significant <= 5) {
                 value = value * 10 + (line[at] - '0');
             }

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The game's error tone: C5 for 10 ticks, queued above music's priority.
 const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
 
@@ -170,8 +166,8 @@ private:
             c = ReadChar();
         } while (c == ' ');
         c = AsciiUpper(c);
-        if (!IsDigit(c)) {
-            while ((c >= 'A' && c <= 'Z') || c == ':' || IsDigit(c) || c == '_') {
+        if (!AsciiDigit(c)) {
+            while ((c >= 'A' && c <= 'Z') || c == ':' || AsciiDigit(c) || c == '_') {
                 word += c;
                 c = AsciiUpper(ReadChar());
             }
@@ -188,7 +184,7 @@ private:
         do {
             c = ReadChar();
         } while (c == ' ');
-        while (IsDigit(c)) {
+        while (AsciiDigit(c)) {
             if (digits.size() < 20) { // the game's string keeps 20 digits
                 digits += c;
             }

@@ -60,6 +60,11 @@ inline constexpr char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// An ASCII digit, whatever the locale says.
+inline constexpr bool AsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // The command word of a "#" line, as typed: "#", optional spaces, then the
 // ASCII letters, digits, "_" and ":" that follow. Empty for other lines.
 std::string_view CommandWord(std::string_view line);
