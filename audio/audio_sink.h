@@ -1,7 +1,7 @@
 // Where playback's samples go: the sound device, or a fake one in tests.
 #pragma once
 
-#include "sample_source.h"
+#include "audio/sample_source.h"
 
 #include <functional>
 #include <memory>

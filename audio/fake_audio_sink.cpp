@@ -1,4 +1,4 @@
-#include "fake_audio_sink.h"
+#include "audio/fake_audio_sink.h"
 
 #include <algorithm>
 

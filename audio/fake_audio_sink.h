@@ -2,7 +2,7 @@
 // thread of its own, like a device, and keeps them to be looked at.
 #pragma once
 
-#include "audio_sink.h"
+#include "audio/audio_sink.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "playback_engine.h"
+#include "audio/playback_engine.h"
 
 #include <QMetaObject>
 

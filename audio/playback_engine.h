@@ -2,9 +2,9 @@
 // never holding up the thread it is called on.
 #pragma once
 
-#include "audio_sink.h"
-#include "music.h"
-#include "playback_music.h"
+#include "audio/audio_sink.h"
+#include "audio/playback_music.h"
+#include "sound/music.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "playback_music.h"
+#include "audio/playback_music.h"
 
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,8 +3,8 @@
 // memory as a timeline.
 #pragma once
 
-#include "music.h"
-#include "synth.h"
+#include "sound/music.h"
+#include "sound/synth.h"
 
 #include <cstdint>
 #include <memory>

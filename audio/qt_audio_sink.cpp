@@ -1,4 +1,4 @@
-#include "qt_audio_sink.h"
+#include "audio/qt_audio_sink.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>

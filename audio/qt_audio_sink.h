@@ -2,7 +2,7 @@
 // thread of its own, so the window's thread never waits on it.
 #pragma once
 
-#include "audio_sink.h"
+#include "audio/audio_sink.h"
 
 #include <QAudioDevice>
 #include <QThread>

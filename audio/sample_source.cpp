@@ -1,4 +1,4 @@
-#include "sample_source.h"
+#include "audio/sample_source.h"
 
 SampleSource::SampleSource(Timeline timeline) : SampleSource(PlaybackMusic(std::move(timeline))) {}
 

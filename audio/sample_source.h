@@ -2,8 +2,8 @@
 // thread feeds the audio device.
 #pragma once
 
-#include "playback_music.h"
-#include "synth.h"
+#include "audio/playback_music.h"
+#include "sound/synth.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "timeline_builder.h"
+#include "audio/timeline_builder.h"
 
 TimelineBuilder::TimelineBuilder(Done done) : done_(std::move(done)), thread_([this] { Run(); }) {}
 

@@ -3,7 +3,7 @@
 // that waits counts: one replaced before its turn came is never built.
 #pragma once
 
-#include "playback_music.h"
+#include "audio/playback_music.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "batch_song.h"
+#include "cli/batch_song.h"
 
-#include "song_file.h"
+#include "song/song_file.h"
 
 std::optional<BatchSong> LoadBatchSong(const std::string& path, std::ostream& err) {
     std::string error;

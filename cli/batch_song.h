@@ -1,7 +1,7 @@
 // How every batch command gets its song: one load, one module index.
 #pragma once
 
-#include "song_document.h"
+#include "song/song_document.h"
 
 #include <optional>
 #include <ostream>

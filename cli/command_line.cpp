@@ -1,12 +1,12 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
-#include "batch_song.h"
-#include "game_export_command.h"
-#include "song_file.h"
-#include "sound_commands.h"
-#include "usage_error.h"
-#include "world_commands.h"
-#include "zzm_commands.h"
+#include "cli/batch_song.h"
+#include "cli/game_export_command.h"
+#include "cli/sound_commands.h"
+#include "cli/usage_error.h"
+#include "cli/world_commands.h"
+#include "cli/zzm_commands.h"
+#include "song/song_file.h"
 
 #include <new>
 

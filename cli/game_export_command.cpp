@@ -1,12 +1,12 @@
-#include "game_export_command.h"
+#include "cli/game_export_command.h"
 
-#include "batch_song.h"
-#include "file_io.h"
-#include "game_ready.h"
-#include "line_report.h"
-#include "music.h"
-#include "song_file.h"
-#include "usage_error.h"
+#include "cli/batch_song.h"
+#include "cli/usage_error.h"
+#include "fileio/file_io.h"
+#include "song/song_file.h"
+#include "sound/game_ready.h"
+#include "sound/line_report.h"
+#include "sound/music.h"
 
 #include <cstdio>
 #include <optional>

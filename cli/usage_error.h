@@ -1,7 +1,7 @@
 // What every batch command does with arguments it cannot take.
 #pragma once
 
-#include "file_io.h"
+#include "fileio/file_io.h"
 
 #include <optional>
 #include <ostream>

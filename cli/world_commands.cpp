@@ -1,13 +1,13 @@
-#include "world_commands.h"
+#include "cli/world_commands.h"
 
-#include "batch_song.h"
-#include "file_io.h"
-#include "game_ready.h"
-#include "music.h"
-#include "play_text.h"
-#include "song.h"
-#include "usage_error.h"
-#include "world_file.h"
+#include "cli/batch_song.h"
+#include "cli/usage_error.h"
+#include "fileio/file_io.h"
+#include "song/song.h"
+#include "sound/game_ready.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
+#include "world/world_file.h"
 
 #include <memory>
 #include <optional>

@@ -6,8 +6,8 @@
 // window can run the same steps.
 #pragma once
 
-#include "song_file.h"
-#include "world_file.h"
+#include "song/song_file.h"
+#include "world/world_file.h"
 
 #include <cstddef>
 #include <cstdint>

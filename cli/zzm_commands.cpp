@@ -1,11 +1,11 @@
-#include "zzm_commands.h"
+#include "cli/zzm_commands.h"
 
-#include "batch_song.h"
-#include "file_io.h"
-#include "play_split.h"
-#include "play_text.h"
-#include "usage_error.h"
-#include "zzm_file.h"
+#include "cli/batch_song.h"
+#include "cli/usage_error.h"
+#include "fileio/file_io.h"
+#include "sound/play_split.h"
+#include "sound/play_text.h"
+#include "zzm/zzm_file.h"
 
 #include <memory>
 

@@ -7,8 +7,8 @@
 // line, and older readers see an ordinary line.
 #pragma once
 
-#include "song.h"
-#include "song_file.h"
+#include "song/song.h"
+#include "song/song_file.h"
 
 #include <cstdint>
 #include <optional>

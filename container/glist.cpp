@@ -1,4 +1,4 @@
-#include "glist.h"
+#include "container/glist.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "about_dlg.h"
+#include "editor/about_dlg.h"
 
-#include "resources.h"
+#include "editor/resources.h"
 
 CAboutDlg::CAboutDlg(const Resources& resources, MessageBoxes& messages, QWidget* parent)
     : Dialog(kIddAboutBox, resources, messages, parent) {}

@@ -1,7 +1,7 @@
 // The About box: the program icon, its name and version, and OK.
 #pragma once
 
-#include "dialog.h"
+#include "window/dialog.h"
 
 class CAboutDlg : public Dialog {
 public:

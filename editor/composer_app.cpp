@@ -1,8 +1,8 @@
-#include "composer_app.h"
+#include "editor/composer_app.h"
 
-#include "composer_dlg.h"
-#include "playback_keys.h"
-#include "qt_audio_sink.h"
+#include "audio/qt_audio_sink.h"
+#include "editor/composer_dlg.h"
+#include "editor/playback_keys.h"
 
 #include <QApplication>
 

@@ -3,11 +3,11 @@
 // main window.
 #pragma once
 
-#include "application.h"
-#include "recovery_store.h"
-#include "resources.h"
-#include "services.h"
-#include "song_document.h"
+#include "editor/recovery_store.h"
+#include "editor/resources.h"
+#include "song/song_document.h"
+#include "window/application.h"
+#include "window/services.h"
 
 #include <optional>
 #include <string>

@@ -20,11 +20,11 @@
 // each call and keep no pointer into it: they remember list indices.
 #pragma once
 
-#include "dialog.h"
-#include "line_editor.h"
-#include "song_document.h"
-#include "song_file.h"
-#include "world_commands.h"
+#include "cli/world_commands.h"
+#include "editor/line_editor.h"
+#include "song/song_document.h"
+#include "song/song_file.h"
+#include "window/dialog.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "line_editor.h"
+#include "editor/line_editor.h"
 
-#include "song.h"
+#include "song/song.h"
 
 LineEditor::LineEditor(ListWidget& sequenceList, DataExchanger& box)
     : sequence_(sequenceList), box_(box) {}

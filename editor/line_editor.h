@@ -10,7 +10,7 @@
 // exactly while a line is in edit, so nothing is typed for no line.
 #pragma once
 
-#include "list_widget.h"
+#include "song/list_widget.h"
 
 #include <cstdint>
 #include <optional>

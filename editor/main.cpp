@@ -1,9 +1,9 @@
 // The window program, which Orlano becomes when the arguments ask for the
 // window. It runs the batch commands too, so started on its own it does all
 // that Orlano does.
-#include "command_line.h"
-#include "composer_app.h"
-#include "display_check.h"
+#include "cli/command_line.h"
+#include "editor/composer_app.h"
+#include "window/display_check.h"
 
 #include <QApplication>
 

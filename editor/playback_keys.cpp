@@ -1,14 +1,14 @@
-#include "playback_keys.h"
+#include "editor/playback_keys.h"
 
-#include "composer_dlg.h"
-#include "glyph_text.h"
-#include "line_edit_box.h"
-#include "line_editor.h"
-#include "line_report.h"
-#include "list_box.h"
-#include "music.h"
-#include "song.h"
-#include "song_file.h"
+#include "editor/composer_dlg.h"
+#include "editor/line_editor.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "sound/line_report.h"
+#include "sound/music.h"
+#include "window/glyph_text.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>

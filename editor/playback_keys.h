@@ -5,9 +5,9 @@
 // or the song, and the window's handlers know nothing of it.
 #pragma once
 
-#include "audio_sink.h"
-#include "playback_engine.h"
-#include "timeline_builder.h"
+#include "audio/audio_sink.h"
+#include "audio/playback_engine.h"
+#include "audio/timeline_builder.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "recovery_store.h"
+#include "editor/recovery_store.h"
 
-#include "file_io.h"
+#include "fileio/file_io.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // templates, the string table and the program icon.
 #pragma once
 
-#include "message_map.h"
-#include "services.h"
+#include "window/message_map.h"
+#include "window/services.h"
 
 // Resource numbers
 inline constexpr uint32_t kIdmAboutBox = 16; // system-menu command: opens the About box

@@ -1,7 +1,7 @@
-#include "world_dlg.h"
+#include "editor/world_dlg.h"
 
-#include "list_box.h"
-#include "resources.h"
+#include "editor/resources.h"
+#include "window/list_box.h"
 
 #include <QLabel>
 

@@ -3,8 +3,8 @@
 // stand between the objects as headings; OK takes only an object's line.
 #pragma once
 
-#include "dialog.h"
-#include "world_commands.h"
+#include "cli/world_commands.h"
+#include "window/dialog.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "fileio/file_io.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Whole-file reads, whole-file replacement and file identity.
 #pragma once
 
-#include "file_replacer.h"
+#include "fileio/file_replacer.h"
 
 #include <optional>
 #include <string>

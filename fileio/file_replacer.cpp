@@ -1,4 +1,4 @@
-#include "file_replacer.h"
+#include "fileio/file_replacer.h"
 
 #include <cerrno>
 #include <cstring>

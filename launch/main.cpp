@@ -1,7 +1,7 @@
 // Orlano: the batch commands run here, without the window toolkit; any
 // other arguments start the window program in this process's place.
-#include "command_line.h"
-#include "window_program.h"
+#include "cli/command_line.h"
+#include "launch/window_program.h"
 
 #include <iostream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "window_program.h"
+#include "launch/window_program.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "line_arena.h"
+#include "song/line_arena.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "list_widget.h"
+#include "song/list_widget.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "song.h"
+#include "song/song.h"
 
-#include "list_widget.h"
+#include "song/list_widget.h"
 
 #include <charconv>
 #include <cstring>

@@ -10,8 +10,8 @@
 // back all at once with the arena.
 #pragma once
 
-#include "glist.h"
-#include "line_arena.h"
+#include "container/glist.h"
+#include "song/line_arena.h"
 
 #include <cstdint>
 #include <memory>

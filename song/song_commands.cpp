@@ -1,7 +1,7 @@
-#include "song_commands.h"
+#include "song/song_commands.h"
 
-#include "list_widget.h"
-#include "song_file.h"
+#include "song/list_widget.h"
+#include "song/song_file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // Export copy it into the document (SongOrder) before they write.
 #pragma once
 
-#include "file_chooser.h"
-#include "song_document.h"
+#include "song/file_chooser.h"
+#include "song/song_document.h"
 
 class ListWidget;
 

@@ -1,7 +1,7 @@
 // A song document: what a song file holds, a song and its song order.
 #pragma once
 
-#include "song.h"
+#include "song/song.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "song_file.h"
+#include "song/song_file.h"
 
-#include "file_io.h"
-#include "list_widget.h"
+#include "fileio/file_io.h"
+#include "song/list_widget.h"
 
 #include <algorithm>
 #include <array>

@@ -10,9 +10,9 @@
 // first word that begins with "~!".
 #pragma once
 
-#include "file_chooser.h"
-#include "song.h"
-#include "song_document.h"
+#include "song/file_chooser.h"
+#include "song/song.h"
+#include "song/song_document.h"
 
 #include <cstdint>
 #include <optional>

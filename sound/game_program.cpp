@@ -1,5 +1,5 @@
-#include "game_program.h"
-#include "play_text.h"
+#include "sound/game_program.h"
+#include "sound/play_text.h"
 
 #include <algorithm>
 

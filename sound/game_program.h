@@ -5,8 +5,8 @@
 // the number of entries, not the program's length.
 #pragma once
 
-#include "music.h"
-#include "synth.h"
+#include "sound/music.h"
+#include "sound/synth.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,11 +1,11 @@
-#include "game_ready.h"
+#include "sound/game_ready.h"
 
-#include "game_program.h"
-#include "line_report.h"
-#include "music.h"
-#include "play_split.h"
-#include "play_text.h"
-#include "sound_queue.h"
+#include "sound/game_program.h"
+#include "sound/line_report.h"
+#include "sound/music.h"
+#include "sound/play_split.h"
+#include "sound/play_text.h"
+#include "sound/sound_queue.h"
 
 #include <algorithm>
 #include <deque>

@@ -6,7 +6,7 @@
 // duration in force at its start.
 #pragma once
 
-#include "game_program.h"
+#include "sound/game_program.h"
 
 #include <cstdint>
 #include <string>

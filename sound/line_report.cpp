@@ -1,6 +1,6 @@
-#include "line_report.h"
+#include "sound/line_report.h"
 
-#include "music.h"
+#include "sound/music.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // What the game will make of one line, in words: for tooltips and reports.
 #pragma once
 
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <string>
 #include <string_view>

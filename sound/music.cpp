@@ -1,4 +1,4 @@
-#include "music.h"
+#include "sound/music.h"
 
 #include <algorithm>
 #include <numeric>

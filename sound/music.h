@@ -3,7 +3,7 @@
 // are pasted into one object, with its sound queue and object turns.
 #pragma once
 
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // One object's program as the game runs it, read character by character the
 // way the game's interpreter reads it, so that the odd cases (a lone "#",
 // text after a movement, a label jump landing on a line end) time out alike.
-#include "game_program.h"
-#include "music.h"
-#include "play_text.h"
-#include "sound_queue.h"
+#include "sound/game_program.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
+#include "sound/sound_queue.h"
 
 #include <algorithm>
 #include <map>

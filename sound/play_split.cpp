@@ -1,4 +1,4 @@
-#include "play_split.h"
+#include "sound/play_split.h"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // split, where the piece needs them.
 #pragma once
 
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <cstdint>
 #include <string>

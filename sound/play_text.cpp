@@ -1,4 +1,4 @@
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <algorithm>
 #include <numeric>

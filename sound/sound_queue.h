@@ -1,8 +1,8 @@
 // The game's sound buffer and the timer tick that plays it, byte for byte.
 #pragma once
 
-#include "music.h"
-#include "play_text.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
 
 #include <cstdint>
 #include <string>

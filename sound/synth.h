@@ -2,7 +2,7 @@
 // per drum, silence for rests, rendered at 48 kHz, 16-bit mono.
 #pragma once
 
-#include "music.h"
+#include "sound/music.h"
 
 #include <cstddef>
 #include <cstdint>

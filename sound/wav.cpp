@@ -1,4 +1,4 @@
-#include "wav.h"
+#include "sound/wav.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // samples block by block, so memory stays flat whatever the song's length.
 #pragma once
 
-#include "synth.h"
+#include "sound/synth.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 // gives the first difference as text.
 #pragma once
 
-#include "list_widget.h"
+#include "song/list_widget.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "driver.h"
+#include "ticker/driver.h"
 
-#include "effects.h"
-#include "file_io.h"
-#include "output_file.h"
-#include "preview.h"
-#include "ticker_input.h"
-#include "tik_file.h"
+#include "fileio/file_io.h"
+#include "ticker/effects.h"
+#include "ticker/output_file.h"
+#include "ticker/preview.h"
+#include "ticker/ticker_input.h"
+#include "ticker/tik_file.h"
 
 #include <charconv>
 #include <new>

@@ -1,4 +1,4 @@
-#include "effects.h"
+#include "ticker/effects.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The effect writers: every frame line of every effect type, from a read input.
 #pragma once
 
-#include "line_sink.h"
-#include "ticker_input.h"
+#include "ticker/line_sink.h"
+#include "ticker/ticker_input.h"
 
 // Writes all lines of the input's effect type. Effect types without a writer write nothing. A
 // width below 1, which ReadTickerInput lets through only for types 8 to 10 and unknown types,

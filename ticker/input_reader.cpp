@@ -1,4 +1,4 @@
-#include "ticker_input.h"
+#include "ticker/ticker_input.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "ticker/driver.h"
 
 #include <iostream>
 

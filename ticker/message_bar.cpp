@@ -1,4 +1,4 @@
-#include "message_bar.h"
+#include "ticker/message_bar.h"
 
 std::optional<std::string_view> FrameText(std::string_view line) {
     if (line.size() < 2 || line[0] != '/' || (line[1] != 'i' && line[1] != 'I')) {

@@ -2,8 +2,8 @@
 // failed run leaves any older file of that name untouched.
 #pragma once
 
-#include "file_replacer.h"
-#include "line_sink.h"
+#include "fileio/file_replacer.h"
+#include "ticker/line_sink.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "preview.h"
+#include "ticker/preview.h"
 
-#include "tik_file.h"
+#include "ticker/tik_file.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Playing a ticker file's frames on the message bar as the game shows them.
 #pragma once
 
-#include "message_bar.h"
+#include "ticker/message_bar.h"
 
 #include <optional>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "tik_file.h"
+#include "ticker/tik_file.h"
 
-#include "message_bar.h"
+#include "ticker/message_bar.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // its lines are, and the check of what the game would cut.
 #pragma once
 
-#include "ticker_input.h"
+#include "ticker/ticker_input.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "dialog.h"
+#include "window/dialog.h"
 
-#include "cp437.h"
-#include "line_edit_box.h"
-#include "list_box.h"
+#include "window/cp437.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

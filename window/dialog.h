@@ -12,10 +12,10 @@
 // dialog's own handlers add keys without touching them.
 #pragma once
 
-#include "dialog_template.h"
-#include "dialog_units.h"
-#include "message_map.h"
-#include "services.h"
+#include "window/dialog_template.h"
+#include "window/dialog_units.h"
+#include "window/message_map.h"
+#include "window/services.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -2,7 +2,7 @@
 // in dialog units and its style word, read by Dialog to build the window.
 #pragma once
 
-#include "dialog_units.h"
+#include "window/dialog_units.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "window/dialog_units.h"
 
 #include <cstdlib>
 

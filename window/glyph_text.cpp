@@ -1,6 +1,6 @@
-#include "glyph_text.h"
+#include "window/glyph_text.h"
 
-#include "cp437.h"
+#include "window/cp437.h"
 
 QString GlyphText(std::string_view bytes) {
     const std::u16string glyphs = BytesToGlyphs(bytes);

@@ -1,7 +1,7 @@
-#include "line_edit_box.h"
+#include "window/line_edit_box.h"
 
-#include "cp437.h"
-#include "glyph_text.h"
+#include "window/cp437.h"
+#include "window/glyph_text.h"
 
 #include <QKeyEvent>
 #include <QValidator>

@@ -1,6 +1,6 @@
-#include "list_box.h"
+#include "window/list_box.h"
 
-#include "glyph_text.h"
+#include "window/glyph_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

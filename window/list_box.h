@@ -8,7 +8,7 @@
 // selected, and never for a change the program makes.
 #pragma once
 
-#include "list_widget.h"
+#include "song/list_widget.h"
 
 #include <QListWidget>
 

@@ -3,8 +3,8 @@
 // file choosers and the program's resources.
 #pragma once
 
-#include "dialog_template.h"
-#include "file_chooser.h"
+#include "song/file_chooser.h"
+#include "window/dialog_template.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "world_file.h"
+#include "world/world_file.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "zzm_file.h"
+#include "zzm/zzm_file.h"
 
-#include "play_split.h"
-#include "play_text.h"
+#include "sound/play_split.h"
+#include "sound/play_text.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,8 +1,8 @@
 // Time from asking the engine to play a ten-minute song to the first
 // samples handed to the sink: what the user waits for after F5.
-#include "fake_audio_sink.h"
-#include "playback_engine.h"
-#include "qt_audio_sink.h"
+#include "audio/fake_audio_sink.h"
+#include "audio/playback_engine.h"
+#include "audio/qt_audio_sink.h"
 
 #include <QCoreApplication>
 #include <QMediaDevices>

@@ -1,6 +1,6 @@
-#include "playback_engine.h"
+#include "audio/playback_engine.h"
 
-#include "fake_audio_sink.h"
+#include "audio/fake_audio_sink.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "qt_audio_sink.h"
+#include "audio/qt_audio_sink.h"
 
-#include "playback_engine.h"
+#include "audio/playback_engine.h"
 
 #include <QMediaDevices>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "sample_source.h"
+#include "audio/sample_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline_builder.h"
+#include "audio/timeline_builder.h"
 
 #include <gtest/gtest.h>
 

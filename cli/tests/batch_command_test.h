@@ -2,10 +2,10 @@
 // command run as the program runs it, and what it printed.
 #pragma once
 
-#include "command_line.h"
-#include "file_io.h"
+#include "cli/command_line.h"
+#include "fileio/file_io.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
-#include "file_io.h"
-#include "song.h"
+#include "fileio/file_io.h"
+#include "song/song.h"
 
-#include "batch_command_test.h"
+#include "cli/tests/batch_command_test.h"
 
 #include <gtest/gtest.h>
 

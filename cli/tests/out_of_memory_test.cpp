@@ -2,11 +2,11 @@
 // memory", status 1, its output as it was. The program's operator new is replaced here so
 // that a test can make every allocation from a given size on fail, as a machine out of memory
 // fails the big ones.
-#include "command_line.h"
+#include "cli/command_line.h"
 
-#include "file_io.h"
+#include "fileio/file_io.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "sound_commands.h"
+#include "cli/sound_commands.h"
 
-#include "command_line.h"
-#include "file_io.h"
-#include "line_report.h"
-#include "music.h"
-#include "song.h"
-#include "song_file.h"
-#include "synth.h"
-#include "wav.h"
+#include "cli/command_line.h"
+#include "fileio/file_io.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "sound/line_report.h"
+#include "sound/music.h"
+#include "sound/synth.h"
+#include "sound/wav.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

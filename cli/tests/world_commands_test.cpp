@@ -1,13 +1,13 @@
-#include "world_commands.h"
+#include "cli/world_commands.h"
 
-#include "command_line.h"
-#include "file_io.h"
-#include "game_ready.h"
-#include "music.h"
-#include "world_file.h"
+#include "cli/command_line.h"
+#include "fileio/file_io.h"
+#include "sound/game_ready.h"
+#include "sound/music.h"
+#include "world/world_file.h"
 
-#include "batch_command_test.h"
-#include "world_builder.h"
+#include "cli/tests/batch_command_test.h"
+#include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
 

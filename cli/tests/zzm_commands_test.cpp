@@ -1,11 +1,11 @@
-#include "zzm_commands.h"
+#include "cli/zzm_commands.h"
 
-#include "command_line.h"
-#include "file_io.h"
-#include "music.h"
-#include "zzm_file.h"
+#include "cli/command_line.h"
+#include "fileio/file_io.h"
+#include "sound/music.h"
+#include "zzm/zzm_file.h"
 
-#include "batch_command_test.h"
+#include "cli/tests/batch_command_test.h"
 
 #include <gtest/gtest.h>
 

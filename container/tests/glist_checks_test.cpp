@@ -1,6 +1,6 @@
 // The misuse checks of a checked build: each misuse stops the program with a
 // line that says how to fix the caller, and proper use never trips them.
-#include "glist.h"
+#include "container/glist.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // waiting for a user, and finding a module's entry in the module list.
 #pragma once
 
-#include "list_widget.h"
-#include "services.h"
-#include "song.h"
+#include "song/list_widget.h"
+#include "song/song.h"
+#include "window/services.h"
 
 #include <cstdint>
 #include <cstdio>

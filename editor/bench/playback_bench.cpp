@@ -7,13 +7,13 @@
 //       a line, the best and the median of RUNS key presses:
 //       f5_key / f6_key: how long the key press held the window's thread
 //       f5_first / f6_first: key press to the first samples at the device
-#include "bench_support.h"
-#include "composer_dlg.h"
-#include "fake_audio_sink.h"
-#include "list_box.h"
-#include "playback_keys.h"
-#include "resources.h"
-#include "song.h"
+#include "audio/fake_audio_sink.h"
+#include "editor/bench/bench_support.h"
+#include "editor/composer_dlg.h"
+#include "editor/playback_keys.h"
+#include "editor/resources.h"
+#include "song/song.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QPushButton>

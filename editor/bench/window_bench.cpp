@@ -6,13 +6,13 @@
 //   bench_editor_window run SONG
 //       prints the seconds of each step, one "name seconds" pair a line;
 //       "reload" is a second Load on top of the loaded song
-#include "bench_support.h"
-#include "composer_dlg.h"
-#include "file_io.h"
-#include "list_box.h"
-#include "resources.h"
-#include "song.h"
-#include "song_file.h"
+#include "editor/bench/bench_support.h"
+#include "editor/composer_dlg.h"
+#include "editor/resources.h"
+#include "fileio/file_io.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QPushButton>

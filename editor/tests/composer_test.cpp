@@ -2,14 +2,14 @@
 // modules, the file buttons and the line editor, each through clicks and
 // keys on the real window, with the file chooser and the message boxes
 // answered by the test.
-#include "command_line.h"
-#include "composer_dlg.h"
-#include "gui_fakes.h"
-#include "line_edit_box.h"
-#include "list_box.h"
-#include "resources.h"
-#include "song.h"
-#include "song_file.h"
+#include "cli/command_line.h"
+#include "editor/composer_dlg.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QDir>

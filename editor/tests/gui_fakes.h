@@ -2,11 +2,11 @@
 // layer's stand-ins and clicks.
 #pragma once
 
-#include "composer_dlg.h"
-#include "line_edit_box.h"
-#include "list_box.h"
-#include "song.h"
-#include "widget_fakes.h"
+#include "editor/composer_dlg.h"
+#include "song/song.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
+#include "window/tests/widget_fakes.h"
 
 #include <QAction>
 #include <QApplication>

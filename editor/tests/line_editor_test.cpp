@@ -1,4 +1,4 @@
-#include "line_editor.h"
+#include "editor/line_editor.h"
 
 #include <gtest/gtest.h>
 

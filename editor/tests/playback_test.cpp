@@ -1,16 +1,16 @@
 // Listening in the main window: F5, F6 and F7 pressed on the real window
 // with a fake sound device behind the engine, the box for a device that
 // cannot play, and the sequence list's tooltips.
-#include "composer_dlg.h"
-#include "fake_audio_sink.h"
-#include "gui_fakes.h"
-#include "line_edit_box.h"
-#include "line_report.h"
-#include "list_box.h"
-#include "playback_keys.h"
-#include "resources.h"
-#include "song.h"
-#include "synth.h"
+#include "audio/fake_audio_sink.h"
+#include "editor/composer_dlg.h"
+#include "editor/playback_keys.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
+#include "song/song.h"
+#include "sound/line_report.h"
+#include "sound/synth.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -2,10 +2,10 @@
 // named by its second argument, types notes into the box without storing
 // them, says "written" once its recovery copy (in the folder named by its
 // first argument) exists, and then runs until it is killed.
-#include "composer_dlg.h"
-#include "gui_fakes.h"
-#include "recovery_store.h"
-#include "resources.h"
+#include "editor/composer_dlg.h"
+#include "editor/recovery_store.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,14 +1,14 @@
 // The recovery copy: written while a song has changes that were not saved,
 // left by a quit with Escape and by a killed window process, offered at the
 // next start and restored, discarded or kept; one copy per running editor.
-#include "composer_dlg.h"
-#include "file_io.h"
-#include "gui_fakes.h"
-#include "line_edit_box.h"
-#include "list_box.h"
-#include "recovery_store.h"
-#include "resources.h"
-#include "song.h"
+#include "editor/composer_dlg.h"
+#include "editor/recovery_store.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
+#include "fileio/file_io.h"
+#include "song/song.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,15 +2,15 @@
 // units, the message routing of keys, the close box and the system menu,
 // the About box, the typed-character box, painting, the line edit box's
 // typing rules and data exchange, and the file chooser.
-#include "about_dlg.h"
-#include "composer_dlg.h"
-#include "glyph_text.h"
-#include "gui_fakes.h"
-#include "line_edit_box.h"
-#include "list_box.h"
-#include "resources.h"
-#include "song.h"
-#include "song_file.h"
+#include "editor/about_dlg.h"
+#include "editor/composer_dlg.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "window/glyph_text.h"
+#include "window/line_edit_box.h"
+#include "window/list_box.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 // world...", through the file chooser, clicks in the world dialog and the
 // boxes, against what --world, --into-world and --from-world do with the
 // same song and object.
-#include "command_line.h"
-#include "composer_dlg.h"
-#include "gui_fakes.h"
-#include "list_box.h"
-#include "resources.h"
-#include "song.h"
-#include "song_document.h"
-#include "world_builder.h"
+#include "cli/command_line.h"
+#include "editor/composer_dlg.h"
+#include "editor/resources.h"
+#include "editor/tests/gui_fakes.h"
+#include "song/song.h"
+#include "song/song_document.h"
+#include "window/list_box.h"
+#include "world/tests/world_builder.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Writes BYTES bytes to OUT through one FileReplacer, in pieces of one mebibyte (as dd bs=1M
 // does), for fileio/bench/run.sh to time against dd.
-#include "file_replacer.h"
+#include "fileio/file_replacer.h"
 
 #include <cstdio>
 #include <cstdlib>

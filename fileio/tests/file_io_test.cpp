@@ -1,6 +1,6 @@
-#include "file_io.h"
+#include "fileio/file_io.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "file_io.h"
-#include "file_replacer.h"
+#include "fileio/file_io.h"
+#include "fileio/file_replacer.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

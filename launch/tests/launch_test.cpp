@@ -2,8 +2,8 @@
 // user runs them: the batch commands without the toolkit, the window
 // program started in Orlano's place with the same arguments, and one clear
 // line when it cannot start.
-#include "test_folder.h"
-#include "window_program.h"
+#include "launch/window_program.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

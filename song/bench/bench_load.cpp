@@ -2,8 +2,8 @@
 // (LoadSongFile), building the module index, writing the export (formatting,
 // writing and flushing to disk) and freeing the song, each the best of
 // several runs.   bench_load SONG.ORL OUT
-#include "file_io.h"
-#include "song_file.h"
+#include "fileio/file_io.h"
+#include "song/song_file.h"
 
 #include <algorithm>
 #include <chrono>

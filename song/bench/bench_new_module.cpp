@@ -2,7 +2,7 @@
 // took the song from the previous size to this one. Linear numbering shows
 // as a per-call time that grows with the song size, quadratic numbering as
 // one that grows with its square.
-#include "song.h"
+#include "song/song.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Writes a large song file for the benchmarks:
 //   make_big_song OUT [MODULES [LINES]]   (default 20000 modules of 50 lines)
-#include "file_io.h"
-#include "song_file.h"
+#include "fileio/file_io.h"
+#include "song/song_file.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "song_file.h"
+#include "song/song_file.h"
 
-#include "song_builders.h"
+#include "song/tests/song_builders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // can hold it, and it saves and loads back identical (each line's words
 // joined by single spaces, as the format reads them), or Save refuses it,
 // and then it really holds a word that begins with "~!".
-#include "song_file.h"
+#include "song/song_file.h"
 
 #include <cstdint>
 #include <cstdlib>

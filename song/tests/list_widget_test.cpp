@@ -1,5 +1,5 @@
-#include "list_widget.h"
-#include "list_widget_cases.h"
+#include "song/list_widget.h"
+#include "testsupport/list_widget_cases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Small builders for tests: songs written as tables, and their lines read back.
 #pragma once
 
-#include "song.h"
+#include "song/song.h"
 
 #include <memory>
 #include <string>

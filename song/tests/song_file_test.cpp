@@ -1,8 +1,8 @@
-#include "song_file.h"
+#include "song/song_file.h"
 
-#include "list_widget.h"
+#include "song/list_widget.h"
 
-#include "song_builders.h"
+#include "song/tests/song_builders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The file operations end to end: chooser, disk, song and lists.
-#include "file_io.h"
-#include "list_widget.h"
-#include "song_commands.h"
-#include "song_file.h"
+#include "fileio/file_io.h"
+#include "song/list_widget.h"
+#include "song/song_commands.h"
+#include "song/song_file.h"
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 

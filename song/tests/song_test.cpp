@@ -1,7 +1,7 @@
-#include "list_widget.h"
-#include "song.h"
+#include "song/list_widget.h"
+#include "song/song.h"
 
-#include "song_builders.h"
+#include "song/tests/song_builders.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 //   bench_render                       the timing table
 //   bench_render --once MINUTES OUT    one render as written to OUT (for a peak-memory probe)
 //   bench_render --song MINUTES OUT    the same song as a song file, for Orlano --render
-#include "game_ready.h"
-#include "music.h"
-#include "synth.h"
-#include "wav.h"
+#include "sound/game_ready.h"
+#include "sound/music.h"
+#include "sound/synth.h"
+#include "sound/wav.h"
 
 #include <algorithm>
 #include <chrono>

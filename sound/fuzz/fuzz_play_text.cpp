@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the #PLAY parser, the game model and the
 // synthesizer, and checks what they promise about any input.
-#include "game_program.h"
-#include "game_ready.h"
-#include "line_report.h"
-#include "music.h"
-#include "play_text.h"
-#include "synth.h"
+#include "sound/game_program.h"
+#include "sound/game_ready.h"
+#include "sound/line_report.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
+#include "sound/synth.h"
 
 #include <algorithm>
 #include <array>

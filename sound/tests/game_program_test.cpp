@@ -1,7 +1,7 @@
-#include "game_program.h"
+#include "sound/game_program.h"
 
-#include "game_ready.h"
-#include "music.h"
+#include "sound/game_ready.h"
+#include "sound/music.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "game_ready.h"
+#include "sound/game_ready.h"
 
-#include "music.h"
-#include "play_text.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
 
 #include <gtest/gtest.h>
 

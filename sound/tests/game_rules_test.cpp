@@ -1,8 +1,8 @@
 // The game-ready text against rules of the game that a wait placement can
 // get wrong: lines the game runs differently from how a turn count sees them.
-#include "game_ready.h"
+#include "sound/game_ready.h"
 
-#include "music.h"
+#include "sound/music.h"
 
 #include <gtest/gtest.h>
 

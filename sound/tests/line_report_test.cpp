@@ -1,4 +1,4 @@
-#include "line_report.h"
+#include "sound/line_report.h"
 
 #include <gtest/gtest.h>
 

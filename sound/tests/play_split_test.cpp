@@ -1,6 +1,6 @@
-#include "play_split.h"
+#include "sound/play_split.h"
 
-#include "play_text.h"
+#include "sound/play_text.h"
 
 #include <gtest/gtest.h>
 

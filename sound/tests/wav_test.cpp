@@ -1,6 +1,6 @@
-#include "wav.h"
+#include "sound/wav.h"
 
-#include "music.h"
+#include "sound/music.h"
 
 #include <gtest/gtest.h>
 

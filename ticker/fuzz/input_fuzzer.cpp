@@ -3,8 +3,8 @@
 // and billions by the first byte's high bits. The output is checked line by line as it streams
 // and cut off after 256 KiB, so a run stays quick whatever the frame sizes; writing must not
 // allocate memory that grows with the width or the parameter.
-#include "effects.h"
-#include "ticker_input.h"
+#include "ticker/effects.h"
+#include "ticker/ticker_input.h"
 
 #include <algorithm>
 #include <cstdint>

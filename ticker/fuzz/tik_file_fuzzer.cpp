@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes, served in pieces whose size the first byte picks, to the reader of
 // ticker files that --check and --preview use, and checks every line against a plain split of
 // the same bytes; each frame then goes through the message bar as the preview draws it.
-#include "message_bar.h"
-#include "preview.h"
-#include "ticker_input.h"
-#include "tik_file.h"
+#include "ticker/message_bar.h"
+#include "ticker/preview.h"
+#include "ticker/ticker_input.h"
+#include "ticker/tik_file.h"
 
 #include <cstdint>
 #include <cstdlib>

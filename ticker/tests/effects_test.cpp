@@ -1,5 +1,5 @@
-#include "case_name.h"
-#include "effects.h"
+#include "ticker/effects.h"
+#include "ticker/tests/case_name.h"
 
 #include <gtest/gtest.h>
 

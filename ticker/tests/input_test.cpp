@@ -1,5 +1,5 @@
-#include "case_name.h"
-#include "ticker_input.h"
+#include "ticker/tests/case_name.h"
+#include "ticker/ticker_input.h"
 
 #include <gtest/gtest.h>
 

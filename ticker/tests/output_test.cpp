@@ -1,5 +1,5 @@
-#include "output_file.h"
-#include "temp_folder.h"
+#include "ticker/output_file.h"
+#include "ticker/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

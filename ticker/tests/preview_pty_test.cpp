@@ -1,6 +1,6 @@
 // --preview on a real terminal: the program runs on a pseudo-terminal opened here, and the test
 // reads what it draws, presses keys and sends signals as a user would.
-#include "temp_folder.h"
+#include "ticker/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

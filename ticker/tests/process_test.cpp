@@ -1,8 +1,8 @@
 // The program in a fresh folder, once for each kind of ending: called in this process on every
 // system, and run as a process of its own where there is fork.
-#include "case_name.h"
-#include "driver.h"
-#include "temp_folder.h"
+#include "ticker/driver.h"
+#include "ticker/tests/case_name.h"
+#include "ticker/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // operations the ticker's tests need.
 #pragma once
 
-#include "test_folder.h"
+#include "testsupport/test_folder.h"
 
 #include <filesystem>
 #include <fstream>

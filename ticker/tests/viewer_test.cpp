@@ -1,10 +1,10 @@
 // The message bar model, the .tik line reader, --check, and --preview off a terminal.
-#include "case_name.h"
-#include "driver.h"
-#include "message_bar.h"
-#include "preview.h"
-#include "temp_folder.h"
-#include "tik_file.h"
+#include "ticker/driver.h"
+#include "ticker/message_bar.h"
+#include "ticker/preview.h"
+#include "ticker/tests/case_name.h"
+#include "ticker/tests/temp_folder.h"
+#include "ticker/tik_file.h"
 
 #include <gtest/gtest.h>
 

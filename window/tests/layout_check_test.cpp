@@ -1,7 +1,7 @@
 // The layout check the window tests rely on sees what a person would see:
 // each kind of fault in a small window of its own, beside layouts that are
 // right.
-#include "widget_fakes.h"
+#include "window/tests/widget_fakes.h"
 
 #include <QGroupBox>
 #include <QPushButton>

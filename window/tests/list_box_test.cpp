@@ -1,9 +1,9 @@
 // The list widget on a real QListWidget: the rules every list widget keeps,
 // a long run checked against the in-memory list, the selection rules with
 // real clicks and keys, and the code page 437 display.
-#include "list_box.h"
-#include "list_widget_cases.h"
-#include "widget_fakes.h"
+#include "testsupport/list_widget_cases.h"
+#include "window/list_box.h"
+#include "window/tests/widget_fakes.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 // small steps the GUI tests take on real widgets (clicks, typing).
 #pragma once
 
-#include "list_box.h"
-#include "list_widget.h"
-#include "services.h"
+#include "song/list_widget.h"
+#include "window/list_box.h"
+#include "window/services.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the world reader. A world that reads must keep
 // reading after any stat's code is replaced, with that code in place and
 // every other board's bytes as they were.
-#include "world_file.h"
+#include "world/world_file.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "world_file.h"
+#include "world/world_file.h"
 
-#include "world_builder.h"
+#include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
 

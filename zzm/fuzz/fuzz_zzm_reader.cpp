@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the ZZM reader. A file it accepts must write back
 // and read again to the same titles and the same music, song by song.
-#include "music.h"
-#include "play_text.h"
-#include "zzm_file.h"
+#include "sound/music.h"
+#include "sound/play_text.h"
+#include "zzm/zzm_file.h"
 
 #include <cstdint>
 #include <cstdlib>

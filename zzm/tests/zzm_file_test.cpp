@@ -1,6 +1,6 @@
-#include "zzm_file.h"
+#include "zzm/zzm_file.h"
 
-#include "music.h"
+#include "sound/music.h"
 
 #include <gtest/gtest.h>
 
