@@ -6,6 +6,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "window/glyph_text.h"
@@ -96,16 +97,10 @@ QImage IconImage(const QIcon& icon) {
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    SongDocument document; // the application's part: it outlives the window
-    std::unique_ptr<CComposerDlg> dlg;
-
     template <class T> T& Find(const char* name) { return ChildNamed<T>(*dlg, name); }
 
 private slots:
@@ -113,16 +108,8 @@ private slots:
         QApplication::setApplicationName(QStringLiteral("Orlano"));
         QApplication::setStyle(QStringLiteral("Windows")); // the look the program starts with
     }
-    void init() {
-        boxes.shown.clear();
-        boxes.onShow = nullptr;
-        chooser.answers.clear();
-        chooser.requests.clear();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-    void cleanup() { dlg.reset(); }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void theWindowHoldsTheTemplatesControlsAndNoOthers() {
         const DialogTemplate* layout = resources.FindDialogTemplate(kIddComposerDialog);
