@@ -77,7 +77,7 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
     document_ = SongDocument::New();
     g_pSong = document_.song.get();
     recoveryTimer_.setSingleShot(true);
-    recoveryTimer_.setInterval(kRecoveryDelayMs);
+    recoveryTimer_.setInterval(services.recoveryDelayMs);
     connect(&recoveryTimer_, &QTimer::timeout, this,
             [this] { RunGuarded([this] { KeepRecoveryCopy(); }); });
     for (ListBox* list : {&SongList(), &ModuleList(), &SequenceList()}) {

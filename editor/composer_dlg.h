@@ -38,16 +38,17 @@ class ListBox;
 class ModuleBucket;
 class RecoveryStore;
 
+// How long after a change the recovery copy is written; well within five
+// seconds, and changes in between go into the same write.
+inline constexpr int kRecoveryDelayMs = 2000;
+
 struct ComposerServices {
     const Resources& resources;
     MessageBoxes& messages;
     FileChooser& files;
-    RecoveryStore* recovery = nullptr; // null: no recovery copies
+    RecoveryStore* recovery = nullptr;      // null: no recovery copies
+    int recoveryDelayMs = kRecoveryDelayMs; // shorter in tests, which wait for the copy
 };
-
-// How long after a change the recovery copy is written; well within five
-// seconds, and changes in between go into the same write.
-inline constexpr int kRecoveryDelayMs = 2000;
 
 class CComposerDlg : public Dialog {
 public:

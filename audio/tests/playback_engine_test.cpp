@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,12 @@ protected:
         options.period = std::chrono::microseconds(10000);
         return options;
     }
-    // Lets queued reports arrive.
-    static void Settle() { QTest::qWait(50); }
+    // Delivers every report the sink has made: once its thread is idle it
+    // makes no more, and the engine's queued calls are then carried out here.
+    void DeliverReports() {
+        ASSERT_TRUE(fake->WaitUntilIdle(milliseconds(5000)));
+        QCoreApplication::sendPostedEvents();
+    }
 
     FakeAudioSink* fake = nullptr;
     std::unique_ptr<PlaybackEngine> engine;
@@ -49,7 +52,7 @@ TEST_F(Playback, PlaysTheLinesAsWrittenToTheEnd) {
     ASSERT_TRUE(finished->wait(5000));
     EXPECT_FALSE(engine->IsPlaying());
     EXPECT_EQ(fake->Received(), RenderTimeline(WrittenTimeline(lines)));
-    Settle();
+    DeliverReports();
     EXPECT_EQ(finished->count(), 1);
     EXPECT_EQ(failed->count(), 0);
 }
@@ -69,7 +72,7 @@ TEST_F(Playback, WithoutADeviceSaysSoAndPlaysNothing) {
     Make(options);
     EXPECT_EQ(engine->PlayLines({"#PLAY c"}), QString("no audio output device"));
     EXPECT_FALSE(engine->IsPlaying());
-    Settle();
+    DeliverReports();
     EXPECT_EQ(finished->count(), 0);
     EXPECT_EQ(failed->count(), 0);
     EXPECT_EQ(fake->Starts(), 0);
@@ -96,7 +99,7 @@ TEST_F(Playback, StopSilencesAtOnceAndReportsNothing) {
     EXPECT_FALSE(engine->IsPlaying());
     EXPECT_TRUE(fake->WaitUntilIdle(milliseconds(0)));
     const size_t atStop = fake->ReceivedCount();
-    Settle();
+    DeliverReports();
     EXPECT_EQ(fake->ReceivedCount(), atStop);
     EXPECT_TRUE(engine->CurrentSource()->Stopped());
     EXPECT_EQ(finished->count(), 0);
@@ -112,7 +115,7 @@ TEST_F(Playback, PlayingAgainReplacesTheSongThatPlays) {
     ASSERT_TRUE(finished->wait(5000));
     EXPECT_EQ(fake->Received(), RenderTimeline(WrittenTimeline(second)));
     EXPECT_EQ(fake->Starts(), 2);
-    Settle();
+    DeliverReports();
     EXPECT_EQ(finished->count(), 1);
 }
 
@@ -143,7 +146,9 @@ TEST_F(Playback, AnEngineCanGoWhilePlaying) {
     engine.reset(); // stops the sink's thread and deletes it
     EXPECT_TRUE(source->Stopped());
     const uint64_t atEnd = source->SamplesRead();
-    Settle(); // no report may reach the deleted engine, and nothing reads on
+    // The sink and its thread went with the engine; what it queued for the
+    // engine is dropped, and nothing reads on.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(source->SamplesRead(), atEnd);
     EXPECT_LT(atEnd, source->TotalSamples());
 }

@@ -2,6 +2,7 @@
 
 #include "audio/playback_engine.h"
 
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,7 +23,7 @@ TEST(QtAudioSink, TheEngineHandsTheReasonToTheWindow) {
     QSignalSpy finished(&engine, &PlaybackEngine::playbackFinished);
     EXPECT_EQ(engine.PlayLines({"#PLAY cdefg"}), QString("no audio output device"));
     EXPECT_FALSE(engine.IsPlaying());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // any report queued by now arrives
     EXPECT_EQ(finished.count(), 0);
 }
 
@@ -46,11 +47,18 @@ TEST(QtAudioSink, PlaysASongToTheEndOnTheSystemDevice) {
 
     // Stopping halfway: reading ends and no report follows.
     ASSERT_EQ(engine.PlayLines({"#PLAY wcdefg"}), std::nullopt);
-    QTest::qWait(300);
-    engine.Stop();
     const auto stopped = engine.CurrentSource();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->SamplesRead() >= kSampleRate / 10; }, 5000));
+    engine.Stop();
+    EXPECT_TRUE(stopped->Stopped()); // every later read gives nothing
     const uint64_t atStop = stopped->SamplesRead();
-    QTest::qWait(300);
+    // The device's thread cannot be waited for from here: give a late
+    // report or read a while to show, and stop waiting as soon as one does.
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] {
+            return finished.count() > 1 || failed.count() > 0 || stopped->SamplesRead() > atStop;
+        },
+        300));
     EXPECT_EQ(stopped->SamplesRead(), atStop);
     EXPECT_LT(atStop, stopped->TotalSamples());
     EXPECT_EQ(finished.count(), 1);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,6 +46,16 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return held_ >= count; });
     }
+    // Called when a job goes unbuilt.
+    void MarkDropped() {
+        std::lock_guard lock(mutex_);
+        dropped_ = true;
+        changed_.notify_all();
+    }
+    bool WaitForDropped() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return dropped_; });
+    }
     bool WaitForDone(size_t count) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return done_.size() >= count; });
@@ -65,6 +76,7 @@ private:
     std::vector<Done> done_;
     int held_ = 0;
     bool open_ = false;
+    bool dropped_ = false;
 };
 
 TEST(TimelineBuilder, BuildsOffTheCallersThreadAndReportsTheTicket) {
@@ -88,12 +100,16 @@ TEST(TimelineBuilder, OnlyTheNewestWaitingRequestIsBuilt) {
     builder.Request(3, Reports::Job(3)); // replaces 2 before its turn
     reports.Open();
     ASSERT_TRUE(reports.WaitForDone(2));
-    std::this_thread::sleep_for(20ms); // room for a wrong third report
+    // Jobs are built one after another, so a wrong report of 2 would come
+    // before that of a later request.
+    builder.Request(4, Reports::Job(4));
+    ASSERT_TRUE(reports.WaitForDone(3));
     const auto done = reports.DoneSoFar();
-    ASSERT_EQ(done.size(), 2u);
+    ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(done[0].ticket, 1u);
     EXPECT_EQ(done[1].ticket, 3u);
     EXPECT_EQ(done[1].ticks, 3u);
+    EXPECT_EQ(done[2].ticket, 4u);
 }
 
 TEST(TimelineBuilder, EndingFinishesTheJobInHandAndDropsTheWaitingOne) {
@@ -103,10 +119,15 @@ TEST(TimelineBuilder, EndingFinishesTheJobInHandAndDropsTheWaitingOne) {
         TimelineBuilder builder(reports.Callback());
         builder.Request(1, reports.HeldJob(1));
         ASSERT_TRUE(reports.WaitForHeld(1));
-        builder.Request(2, Reports::Job(2));
+        // Job 2 is dropped when its last copy goes: the ending is under way
+        // then, and only then does the opener let job 1 finish.
+        auto dropped = std::shared_ptr<void>(nullptr, [&](void*) { reports.MarkDropped(); });
+        builder.Request(2, [dropped, job = Reports::Job(2)] { return job(); });
+        dropped.reset();
         opener = std::thread([&] {
-            std::this_thread::sleep_for(20ms);
-            reports.Open();
+            if (reports.WaitForDropped()) {
+                reports.Open();
+            }
         });
     } // waits for job 1, which the opener lets finish
     opener.join();

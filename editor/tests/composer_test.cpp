@@ -6,6 +6,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "window/line_edit_box.h"
@@ -28,46 +29,13 @@
 
 using Entries = std::vector<std::string>;
 
-class ComposerTest : public QObject {
+class ComposerTest : public QObject, private MainWindowFixture {
     Q_OBJECT
-
-private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    SongDocument document; // the application's part: it outlives the window
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<CComposerDlg> dlg;
-
-    // The steps of gui_fakes.h on this test's window.
-    void Click(const char* name) { ClickButton(ChildNamed<QPushButton>(*dlg, name)); }
-    void ShowModule(const std::string& text) { ::ShowModule(*dlg, text); }
-    void TypeNotes(const QString& notes) { ::TypeNotes(*dlg, notes); }
-    QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
-    void Answer(const QString& path) { chooser.answers.push_back(path.toStdString()); }
-    // Loads `bytes` as a song file through the Load button.
-    void LoadSong(const std::string& bytes) {
-        QVERIFY(WriteBytes(Path("load.orl"), bytes));
-        Answer(Path("load.orl"));
-        Click("loadButton");
-    }
 
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
-    void init() {
-        boxes.shown.clear();
-        boxes.onShow = nullptr;
-        chooser.answers.clear();
-        chooser.requests.clear();
-        dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-    void cleanup() {
-        dlg.reset();
-        dir.reset();
-    }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void theTypicalEditFromStartToTheSavedAndExportedFiles() {
         Click("newModuleButton"); // module 2, to switch to later
@@ -431,8 +399,6 @@ private slots:
         QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"});
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
     }
-
-    void MenuEntry(const QString& text) { ChooseMenuEntry(*dlg, text); }
 
     void theWindowMenuWritesWhatTheBatchCommandsWrite_data() {
         QTest::addColumn<QString>("entry");

@@ -6,6 +6,7 @@
 #include "editor/playback_keys.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "sound/line_report.h"
 #include "sound/synth.h"
@@ -71,16 +72,10 @@ const std::string kLongNotes = "icdefgabicdefgabicdefgabicdefgabicdefgab";
 
 } // namespace
 
-class PlaybackTest : public QObject {
+class PlaybackTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    SongDocument document; // the application's part: it outlives the window
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<CComposerDlg> dlg;
     std::unique_ptr<PlaybackKeys> keys;
     FakeAudioSink* fake = nullptr; // owned by keys' engine
 
@@ -96,17 +91,6 @@ private:
         FakeAudioSink::Options options;
         options.period = std::chrono::microseconds(10000);
         return options;
-    }
-    // The steps of gui_fakes.h on this test's window.
-    void Click(const char* name) { ClickButton(ChildNamed<QPushButton>(*dlg, name)); }
-    void ShowModule(const std::string& text) { ::ShowModule(*dlg, text); }
-    void TypeNotes(const QString& notes) { ::TypeNotes(*dlg, notes); }
-    void LoadSong(const std::string& bytes) {
-        const QString path = dir->filePath(QStringLiteral("load.orl"));
-        QVERIFY(WriteBytes(path, bytes));
-        chooser.answers.push_back(path.toStdString());
-        Click("loadButton");
-        QVERIFY(boxes.shown.empty());
     }
     // Lets the window's thread take the built timeline and start it.
     void WaitForStart() { QTRY_VERIFY(!keys->Preparing()); }
@@ -139,13 +123,8 @@ private:
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
     void init() {
-        boxes.shown.clear();
-        chooser.answers.clear();
-        dir = std::make_unique<QTemporaryDir>();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
+        OpenWindow();
         UseDevice({});
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
         LoadSong(kSong);
@@ -153,8 +132,7 @@ private slots:
     void cleanup() {
         QToolTip::hideText();
         keys.reset();
-        dlg.reset();
-        dir.reset();
+        CloseWindow();
     }
 
     void f5PlaysTheExportAndLeavesEditsUncommitted() {
@@ -230,8 +208,9 @@ private slots:
         QVERIFY(fake->WaitUntilIdle(milliseconds(1000)));
         QCOMPARE(fake->Stops(), 1);
         const size_t heard = fake->ReceivedCount();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // what the device's thread sent before it ended
         QCOMPARE(fake->ReceivedCount(), heard);
+        QVERIFY(!keys->Engine().IsPlaying());
         QVERIFY(heard < keys->Engine().CurrentSource()->TotalSamples());
         QCOMPARE(StateOf(*dlg), before);
 
@@ -245,21 +224,22 @@ private slots:
 
     void theLatestKeyWins() {
         // The window's thread does not run between the keys, so F5's
-        // timeline arrives after F6 or F7 was pressed.
+        // timeline arrives after F7 or F6 was pressed. Timelines are built
+        // one at a time and handed over in order: once F6's plays, every
+        // earlier one has come and been dropped.
         ShowModule("01");
         QTest::keyClick(dlg.get(), Qt::Key_F5);
         QVERIFY(keys->Preparing());
         QTest::keyClick(dlg.get(), Qt::Key_F7);
         QVERIFY(!keys->Preparing());
-        QTest::qWait(100);
-        QCOMPARE(fake->Starts(), 0);
         QVERIFY(!keys->Engine().IsPlaying());
 
         QTest::keyClick(dlg.get(), Qt::Key_F5);
         QTest::keyClick(dlg.get(), Qt::Key_F6);
-        ExpectPlayed({"#PLAY icde", "#PLAY x"});
-        QTest::qWait(100); // F5's timeline has come and gone by now
+        ExpectPlayed({"#PLAY icde", "#PLAY x"}); // and nothing else started
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(fake->Starts(), 1);
+        QVERIFY(!keys->Preparing());
     }
 
     void withoutADeviceABoxSaysSoAndNothingChanges() {

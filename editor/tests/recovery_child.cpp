@@ -25,21 +25,27 @@ int main(int argc, char** argv) {
     ScriptedChooser chooser;
     RecoveryStore store(QString::fromLocal8Bit(argv[1]));
     SongDocument document;
-    CComposerDlg dlg(ComposerServices{resources, boxes, chooser, &store}, document);
+    // The copy is written this soon after the typing, so the test need not
+    // wait the program's own delay.
+    CComposerDlg dlg(ComposerServices{resources, boxes, chooser, &store, 20}, document);
     dlg.LoadAtStart(argv[2]);
     dlg.Open();
-    while (dlg.ModuleList().GetCount() == 0 || dlg.SongFile().empty()) {
-        QTest::qWait(10);
+    constexpr int kWaitMs = 20000;
+    if (!QTest::qWaitFor([&] { return dlg.ModuleList().GetCount() > 0 && !dlg.SongFile().empty(); },
+                         kWaitMs)) {
+        std::fprintf(stderr, "recovery_child: the song was not loaded\n");
+        return 1;
     }
     ClickEntry(dlg.ModuleList(), 0);
     ClickEntry(dlg.SequenceList(), 0);
     TypeNotes(dlg, QStringLiteral("killed"));
-    while (store.OwnSongPath().isEmpty() || !QFile::exists(store.OwnSongPath())) {
-        QTest::qWait(10);
+    if (!QTest::qWaitFor(
+            [&] { return !store.OwnSongPath().isEmpty() && QFile::exists(store.OwnSongPath()); },
+            kWaitMs)) {
+        std::fprintf(stderr, "recovery_child: no recovery copy was written\n");
+        return 1;
     }
     std::printf("written\n");
     std::fflush(stdout);
-    for (;;) {
-        QTest::qWait(1000);
-    }
+    return QApplication::exec(); // until the test kills it
 }

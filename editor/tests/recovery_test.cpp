@@ -5,6 +5,7 @@
 #include "editor/recovery_store.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "fileio/file_io.h"
 #include "song/song.h"
 #include "window/line_edit_box.h"
@@ -32,40 +33,42 @@ constexpr int kRestore = 0;
 constexpr int kDiscard = 1;
 constexpr int kLater = 2;
 
-// A copy is written within kRecoveryDelayMs; the tests wait longer than
-// that for it, as a margin for a loaded machine, and measure nothing.
+// The windows here write their copies this soon after a change, so that
+// the tests need not wait the program's own delay; they wait for what they
+// expect to happen, up to kWaitMs as a margin for a loaded machine, and
+// measure nothing.
+constexpr int kDelayMs = 20;
 constexpr int kWaitMs = 20000;
 
 } // namespace
 
-class RecoveryTest : public QObject {
+class RecoveryTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    std::unique_ptr<QTemporaryDir> dir;
-
-    QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
     QString Folder() const { return dir->filePath("recovery"); }
     QStringList Copies() const {
         return QDir(Folder()).entryList({QStringLiteral("*.orl")}, QDir::Files);
     }
+    // Whether the copies in the folder come to `count` once `store` has
+    // carried out what the window asked of it.
+    bool CopiesBecome(RecoveryStore& store, qsizetype count) {
+        return QTest::qWaitFor(
+            [&] {
+                store.Flush();
+                return Copies().size() == count;
+            },
+            kWaitMs);
+    }
     std::deque<SongDocument> documents; // one per window, as each application owns one
 
     std::unique_ptr<CComposerDlg> Start(RecoveryStore& store) {
-        auto dlg = std::make_unique<CComposerDlg>(
-            ComposerServices{resources, boxes, chooser, &store}, documents.emplace_back());
-        dlg->Open();
-        return dlg;
+        return NewWindow(documents.emplace_back(), &store, kDelayMs);
     }
     // Loads a song of one module, "#PLAY a", from song.orl, then types "b"
     // in place of its notes without storing them.
     void LoadAndType(CComposerDlg& dlg) {
-        QVERIFY(WriteBytes(Path("song.orl"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY a ~!\r\n"));
-        chooser.answers.push_back(Path("song.orl").toStdString());
-        ClickButton(ChildNamed<QPushButton>(dlg, "loadButton"));
+        LoadSongInto(dlg, "1\r\n1 \r\n1\r\n1 1\r\n#PLAY a ~!\r\n", "song.orl");
         ClickEntry(dlg.ModuleList(), 0);
         ClickEntry(dlg.SequenceList(), 0);
         TypeNotes(dlg, "b");
@@ -74,20 +77,13 @@ private:
     std::unique_ptr<CComposerDlg> StartAndAnswer(RecoveryStore& store, int answer) {
         boxes.answers.push_back(answer);
         auto dlg = Start(store);
-        if (!QTest::qWaitFor([&] { return !boxes.asked.empty(); }, kWaitMs)) {
-            qWarning("no offer was made");
-        }
+        FinishStartUp(*dlg);
         return dlg;
     }
 
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
-    void init() {
-        boxes = FakeMessageBoxes();
-        chooser.answers.clear();
-        chooser.requests.clear();
-        dir = std::make_unique<QTemporaryDir>();
-    }
+    void init() { NewServices(); }
     void cleanup() { dir.reset(); }
 
     void aQuitByEscapeLeavesACopyThatTheNextStartRestores() {
@@ -172,7 +168,7 @@ private slots:
         boxes = FakeMessageBoxes();
         RecoveryStore store(Folder());
         auto dlg = Start(store);
-        QTest::qWait(50);
+        FinishStartUp(*dlg);
         QVERIFY(boxes.asked.empty()); // nothing left to offer
     }
 
@@ -181,7 +177,7 @@ private slots:
         auto dlg = Start(store);
         ClickEntry(dlg->ModuleList(), 0);
         ClickButton(ChildNamed<QPushButton>(*dlg, "newLineButton"));
-        QVERIFY(QTest::qWaitFor([&] { return Copies().size() == 1; }, kWaitMs));
+        QVERIFY(CopiesBecome(store, 1));
         std::string copied;
         QCOMPARE(ReadWholeFile(QFile::encodeName(store.OwnSongPath()).toStdString(), copied),
                  std::nullopt);
@@ -195,13 +191,13 @@ private slots:
         ClickButton(ChildNamed<QPushButton>(*dlg, "saveButton"));
         store.Flush();
         QCOMPARE(Copies().size(), 0);
-        // A change undone by hand leaves nothing to recover either.
+        // A change undone by hand leaves nothing to recover either: the
+        // copy of the change goes again.
         ClickEntry(dlg->SequenceList(), 1);
         TypeNotes(*dlg, "x");
+        QVERIFY(CopiesBecome(store, 1));
         TypeNotes(*dlg, "s.");
-        QTest::qWait(kRecoveryDelayMs + 500);
-        store.Flush();
-        QCOMPARE(Copies().size(), 0);
+        QVERIFY(CopiesBecome(store, 0));
     }
 
     void loadingOverUnsavedChangesKeepsThemForTheNextStart() {

@@ -6,6 +6,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "window/glyph_text.h"
@@ -15,7 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -49,22 +52,55 @@ void TypeNameAndAccept(QFileDialog& chooser, const QString& name) {
     QMetaObject::invokeMethod(&chooser, "accept");
 }
 
+// The program's resources with the main window's font at another size.
+class ResourcesAtPoints : public OrlanoResources {
+public:
+    explicit ResourcesAtPoints(int points) : points_(points) {}
+    const DialogTemplate* FindDialogTemplate(int id) const override {
+        const DialogTemplate* found = OrlanoResources::FindDialogTemplate(id);
+        if (found == nullptr || id != kIddComposerDialog) {
+            return found;
+        }
+        sized_ = *found;
+        sized_->fontPoints = points_;
+        return &*sized_;
+    }
+
+private:
+    int points_;
+    mutable std::optional<DialogTemplate> sized_;
+};
+
+// A control as the template gives it and as it stands on the screen.
+struct Placed {
+    const char* name;
+    UnitRect units;
+    QRect pixels;
+};
+
+std::vector<Placed> PlacedControls(const QWidget& window, const Resources& resources) {
+    std::vector<Placed> placed;
+    const DialogTemplate* layout = resources.FindDialogTemplate(kIddComposerDialog);
+    if (layout == nullptr) {
+        return placed;
+    }
+    for (const ControlTemplate& control : layout->controls) {
+        placed.push_back({control.name.data(), control.rect,
+                          ChildNamed<QWidget>(window, control.name.data()).geometry()});
+    }
+    return placed;
+}
+
 QImage IconImage(const QIcon& icon) {
     return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    SongDocument document; // the application's part: it outlives the window
-    std::unique_ptr<CComposerDlg> dlg;
-
     template <class T> T& Find(const char* name) { return ChildNamed<T>(*dlg, name); }
 
 private slots:
@@ -72,39 +108,15 @@ private slots:
         QApplication::setApplicationName(QStringLiteral("Orlano"));
         QApplication::setStyle(QStringLiteral("Windows")); // the look the program starts with
     }
-    void init() {
-        boxes.shown.clear();
-        boxes.onShow = nullptr;
-        chooser.answers.clear();
-        chooser.requests.clear();
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-    void cleanup() { dlg.reset(); }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
-    void theLayoutFollowsTheTemplateInDialogUnits() {
-        // Base units measured here from the window's font, the way the
-        // templates were measured: half the average letter width (rounded
-        // up) and the font's height.
-        const QFontMetrics metrics(dlg->font());
-        const int letters = metrics.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        const double cx = (letters / 26 + 1) / 2;
-        const double cy = metrics.height();
-        QVERIFY(cx > 0 && cy > 0);
-        const auto px = [&](int du, double base, int per) { return qRound(du * base / per); };
-        // Every control of the template stands where its rectangle says,
-        // and the window has no other controls.
+    void theWindowHoldsTheTemplatesControlsAndNoOthers() {
         const DialogTemplate* layout = resources.FindDialogTemplate(kIddComposerDialog);
         QVERIFY(layout != nullptr);
         QStringList names;
         for (const ControlTemplate& control : layout->controls) {
-            const UnitRect& r = control.rect;
-            const QRect expected(px(r.x, cx, 4), px(r.y, cy, 8), px(r.w, cx, 4), px(r.h, cy, 8));
-            const QString name = QString::fromLatin1(control.name);
-            QCOMPARE(Find<QWidget>(name.toLatin1().constData()).geometry(), expected);
-            names << name;
+            names << QString::fromLatin1(control.name);
         }
         QStringList children;
         for (const QWidget* child :
@@ -116,10 +128,8 @@ private slots:
         names.sort();
         children.sort();
         QCOMPARE(children, names);
-        const QSize client(px(262, cx, 4), px(231, cy, 8));
-        QCOMPARE(dlg->size(), client);
-        QCOMPARE(dlg->minimumSize(), client); // not resizable
-        QCOMPARE(dlg->maximumSize(), client);
+        QCOMPARE(dlg->minimumSize(), dlg->size()); // not resizable
+        QCOMPARE(dlg->maximumSize(), dlg->size());
         QCOMPARE(dlg->windowTitle(), QString("Orlano - Zzt Orlano"));
         QCOMPARE(dlg->font().pointSize(), 8);
         const Qt::WindowFlags flags = dlg->windowFlags();
@@ -128,6 +138,115 @@ private slots:
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QCOMPARE(Find<QGroupBox>("songEditFrame").title(), QString("Song Edit"));
         QCOMPARE(Find<QPushButton>("addToSongButton").text(), QString("<-- Add"));
+    }
+
+    // Edges and sizes that are equal in the template are equal on the
+    // screen, and those in order stay in order, at the window's own font and
+    // at twice its size: the buttons of a column line up and are as wide as
+    // each other, and what lies inside a frame stays inside it.
+    void theLayoutKeepsTheTemplatesOrderAndAlignment_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("8 points") << 8;
+        QTest::newRow("16 points") << 16;
+    }
+    void theLayoutKeepsTheTemplatesOrderAndAlignment() {
+        QFETCH(int, points);
+        dlg.reset(); // one window owns g_pSong at a time
+        const ResourcesAtPoints sized(points);
+        CComposerDlg window(ComposerServices{sized, boxes, chooser}, document);
+        window.Open();
+        const std::vector<Placed> placed = PlacedControls(window, sized);
+        QVERIFY(!placed.empty());
+        const auto order = [](int a, int b) { return (a > b) - (a < b); };
+        for (const Placed& a : placed) {
+            QVERIFY2(window.rect().contains(a.pixels), a.name);
+            for (const Placed& b : placed) {
+                const QString pair = QStringLiteral("%1, %2").arg(a.name, b.name);
+                const UnitRect& u = a.units;
+                const UnitRect& v = b.units;
+                QCOMPARE(order(a.pixels.x(), b.pixels.x()), order(u.x, v.x));
+                QCOMPARE(order(a.pixels.y(), b.pixels.y()), order(u.y, v.y));
+                QCOMPARE(order(a.pixels.width(), b.pixels.width()), order(u.w, v.w));
+                QCOMPARE(order(a.pixels.height(), b.pixels.height()), order(u.h, v.h));
+                // A far edge is the sum of two rounded numbers: one pixel
+                // apart at most where the template's edges meet.
+                const int right = a.pixels.x() + a.pixels.width() - b.pixels.x() - b.pixels.width();
+                const int bottom =
+                    a.pixels.y() + a.pixels.height() - b.pixels.y() - b.pixels.height();
+                const int unitsRight = u.x + u.w - v.x - v.w;
+                const int unitsBottom = u.y + u.h - v.y - v.h;
+                if (unitsRight == 0) {
+                    QVERIFY2(qAbs(right) <= 1, qPrintable(pair));
+                } else if (qAbs(unitsRight) >= 2) {
+                    QCOMPARE(order(right, 0), order(unitsRight, 0));
+                }
+                if (unitsBottom == 0) {
+                    QVERIFY2(qAbs(bottom) <= 1, qPrintable(pair));
+                } else if (qAbs(unitsBottom) >= 2) {
+                    QCOMPARE(order(bottom, 0), order(unitsBottom, 0));
+                }
+            }
+        }
+    }
+
+    // The layout is measured in the font: at twice the font's size every
+    // control stands twice as far from the corner and is twice as big, as
+    // near as whole pixels allow.
+    void theLayoutGrowsWithTheFont() {
+        dlg.reset();
+        const ResourcesAtPoints small(8);
+        const ResourcesAtPoints large(16);
+        std::vector<Placed> at8;
+        std::vector<Placed> at16;
+        QSize size8;
+        QSize size16;
+        {
+            CComposerDlg window(ComposerServices{small, boxes, chooser}, document);
+            window.Open();
+            at8 = PlacedControls(window, small);
+            size8 = window.size();
+        }
+        {
+            CComposerDlg window(ComposerServices{large, boxes, chooser}, document);
+            window.Open();
+            at16 = PlacedControls(window, large);
+            size16 = window.size();
+        }
+        const double across = double(size16.width()) / size8.width();
+        const double down = double(size16.height()) / size8.height();
+        QVERIFY2(across > 1.6 && across < 2.4 && down > 1.6 && down < 2.4,
+                 qPrintable(QStringLiteral("%1 x %2").arg(across).arg(down)));
+        QCOMPARE(at16.size(), at8.size());
+        for (size_t i = 0; i < at8.size(); ++i) {
+            const QRect& a = at8[i].pixels;
+            const QRect& b = at16[i].pixels;
+            // Each number is rounded at both sizes, and the window's size too.
+            const auto near = [](int big, int smallOne, double scale) {
+                return qAbs(big - smallOne * scale) <= 3.0;
+            };
+            QVERIFY2(near(b.x(), a.x(), across) && near(b.width(), a.width(), across) &&
+                         near(b.y(), a.y(), down) && near(b.height(), a.height(), down),
+                     at8[i].name);
+        }
+    }
+
+    // The pixels of a few controls where the font's metrics are known: the
+    // test machines' DejaVu Sans at 8 points on a 96 dpi screen is 13
+    // pixels high with letters 7 pixels wide on average, so one dialog unit
+    // is 7/4 pixels across and 13/8 down, halves rounded away from zero.
+    void theLayoutInAKnownFontStandsAtKnownPixels() {
+        if (QFontInfo(dlg->font()).family() != QLatin1String("DejaVu Sans") ||
+            dlg->logicalDpiY() != 96) {
+            QSKIP("the window's font is not the one these pixels were worked out for");
+        }
+        QCOMPARE(dlg->DialogBaseUnits().cx, 7);
+        QCOMPARE(dlg->DialogBaseUnits().cy, 13);
+        QCOMPARE(dlg->size(), QSize(459, 375)); // 262 x 231 units: 458.5 x 375.375
+        QCOMPARE(Find<QWidget>("quitButton").geometry(), QRect(375, 28, 44, 23));
+        QCOMPARE(Find<QWidget>("songList").geometry(), QRect(33, 37, 61, 60));
+        QCOMPARE(Find<QWidget>("sequenceList").geometry(), QRect(35, 198, 299, 107));
+        QCOMPARE(Find<QWidget>("lineEdit").geometry(), QRect(35, 319, 301, 23));
+        QCOMPARE(Find<QWidget>("sequenceEditFrame").geometry(), QRect(12, 167, 434, 197));
     }
 
     void theWindowOpensCentredOnTheScreen() {

@@ -6,6 +6,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
+#include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "song/song_document.h"
 #include "window/list_box.h"
@@ -65,27 +66,12 @@ const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r
 
 } // namespace
 
-class WorldMenuTest : public QObject {
+class WorldMenuTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    OrlanoResources resources;
-    FakeMessageBoxes boxes;
-    ScriptedChooser chooser;
-    SongDocument document; // the application's part: it outlives the window
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<CComposerDlg> dlg;
     std::string original; // the world's bytes
 
-    QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
-    std::string PathText(const char* name) const { return Path(name).toStdString(); }
-    void Answer(const QString& path) { chooser.answers.push_back(path.toStdString()); }
-    void LoadSong(const std::string& bytes) {
-        QVERIFY(WriteBytes(Path("load.orl"), bytes));
-        Answer(Path("load.orl"));
-        ClickButton(ChildNamed<QPushButton>(*dlg, "loadButton"));
-        QVERIFY(boxes.shown.empty());
-    }
     int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
         std::ostringstream o, e;
         const int status = RunBatchCommand(args, o, e).value_or(-1);
@@ -94,8 +80,6 @@ private:
         }
         return status;
     }
-
-    void MenuEntry(const QString& text) { ChooseMenuEntry(*dlg, text); }
 
     // Chooses `entry` with `world` answered in the chooser, and runs `inside`
     // on the world dialog. Gives whether the dialog opened.
@@ -125,21 +109,11 @@ private:
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orlano")); }
     void init() {
-        boxes.shown.clear();
-        boxes.onShow = nullptr;
-        chooser.answers.clear();
-        chooser.requests.clear();
-        dir = std::make_unique<QTemporaryDir>();
+        OpenWindow();
         original = BuildWorld(Sample());
         QVERIFY(WriteBytes(Path("W.ZZT"), original));
-        dlg = std::make_unique<CComposerDlg>(ComposerServices{resources, boxes, chooser}, document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
-    void cleanup() {
-        dlg.reset();
-        dir.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void theMenuEntriesAskForAWorldFile_data() {
         QTest::addColumn<QString>("entry");

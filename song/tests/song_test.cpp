@@ -33,7 +33,28 @@ TEST(Song, ANewSongHoldsModuleOneWithTheDefaultLine) {
     EXPECT_EQ(song.modules.Count(), 1);
     ASSERT_EQ(Numbers(song), (std::vector<int32_t>{1}));
     EXPECT_EQ(LinesOf(*song.FindModule(1)), (std::vector<std::string>{"#PLAY s."}));
-    EXPECT_EQ(song.searchKey.lines->Count(), 0);
+}
+
+TEST(Song, EveryNewModuleIsAModuleOfItsOwnWithLinesOfItsOwn) {
+    Song song;
+    ASSERT_EQ(song.NewModule(), 2);
+    ASSERT_EQ(song.NewModule(), 3);
+    EXPECT_EQ(Numbers(song), (std::vector<int32_t>{1, 2, 3}));
+    ModuleBucket* one = song.FindModule(1);
+    ModuleBucket* two = song.FindModule(2);
+    ModuleBucket* three = song.FindModule(3);
+    ASSERT_TRUE(one != nullptr && two != nullptr && three != nullptr);
+    EXPECT_TRUE(one != two && two != three && one != three);
+    EXPECT_EQ(two->number, 2);
+    // A line added to one module shows in no other.
+    two->lines->Append(new LineBucket("#PLAY c"));
+    EXPECT_EQ(LinesOf(*one), (std::vector<std::string>{"#PLAY s."}));
+    EXPECT_EQ(LinesOf(*two), (std::vector<std::string>{"#PLAY s.", "#PLAY c"}));
+    EXPECT_EQ(LinesOf(*three), (std::vector<std::string>{"#PLAY s."}));
+    // The number search leaves nothing of its own behind in the song.
+    EXPECT_EQ(song.modules.Count(), 3);
+    EXPECT_EQ(song.NewModule(), 4);
+    EXPECT_EQ(LinesOf(*song.FindModule(4)), (std::vector<std::string>{"#PLAY s."}));
 }
 
 struct NewModuleCase {

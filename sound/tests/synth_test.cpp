@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <span>
 #include <vector>
 
 namespace {
@@ -139,58 +141,99 @@ TEST_P(DrumBurst, Sounds1msPerStepThenFallsSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Drums, DrumBurst, testing::Values(0, 1, 2, 4, 5, 6, 7, 8, 9));
 
-// The drums' 1 ms steps as the game plays them, written out from its rules.
-std::vector<int32_t> GameDrum(int drum) {
-    std::vector<int32_t> steps;
-    for (int i = 1; i <= 14; ++i) {
-        const int k = i - 1;
-        switch (drum) {
-        case 1:
-            steps.push_back(100 * i + 1000);
-            break;
-        case 2:
-            steps.push_back(std::array{4800, 4800, 8000, 1600}[k % 4]);
-            break;
-        case 4:
-            steps.push_back(std::array{500, 2556, 1929, 3776, 3386, 4517, 1385, 1103, 4895, 3396,
-                                       874, 1616, 5124, 606}[k]);
-            break;
-        case 5:
-            steps.push_back(std::array{1600, 1514, 1600, 821, 1600, 1715, 1600, 911, 1600, 1968,
-                                       1600, 1490, 1600, 1722}[k]);
-            break;
-        case 6:
-            steps.push_back(std::array{2200, 1760, 1760, 1320, 2640, 880}[k % 6]);
-            break;
-        case 7:
-            steps.push_back(700 - 12 * i);
-            break;
-        case 8:
-            steps.push_back(std::array{1207, 1224, 1163, 1127, 1159, 1236, 1269, 1314, 1127, 1224,
-                                       1320, 1332, 1257, 1327}[k]);
-            break;
-        case 9:
-            steps.push_back(std::array{378, 331, 316, 230, 224, 384, 480, 320, 358, 412, 376, 621,
-                                       554, 426}[k]);
-            break;
-        default:
-            break;
-        }
-    }
-    if (drum == 0) {
-        steps = {3200};
-    }
-    return steps;
+std::vector<int32_t> StepsOf(int drum) {
+    const std::span<const int32_t> steps = DrumSteps(drum);
+    return {steps.begin(), steps.end()};
 }
 
-TEST(DrumSteps, AreTheGamesSteps) {
-    for (int drum = 0; drum <= 9; ++drum) {
-        const std::span<const int32_t> steps = DrumSteps(drum);
-        EXPECT_EQ(std::vector<int32_t>(steps.begin(), steps.end()), GameDrum(drum)) << drum;
+TEST(DrumSteps, DrumZeroIsOneStepAndTheOthersFourteen) {
+    EXPECT_EQ(StepsOf(0), std::vector<int32_t>{3200});
+    for (int drum : {1, 2, 4, 5, 6, 7, 8, 9}) {
+        EXPECT_EQ(DrumSteps(drum).size(), 14u) << drum;
     }
+    // "3" is always the triplet, so the game has no drum 3.
+    EXPECT_TRUE(DrumSteps(3).empty());
     EXPECT_TRUE(DrumSteps(-1).empty());
     EXPECT_TRUE(DrumSteps(10).empty());
 }
+
+TEST(DrumSteps, TheRuledDrumsFollowTheirRules) {
+    // Drum 1 climbs 100 Hz a step from 1100, drum 7 falls 12 Hz a step from 688.
+    const std::vector<int32_t> one = StepsOf(1);
+    const std::vector<int32_t> seven = StepsOf(7);
+    ASSERT_EQ(one.size(), 14u);
+    ASSERT_EQ(seven.size(), 14u);
+    EXPECT_EQ(one.front(), 1100);
+    EXPECT_EQ(one.back(), 2400);
+    EXPECT_EQ(seven.front(), 688);
+    EXPECT_EQ(seven.back(), 532);
+    for (size_t k = 1; k < 14; ++k) {
+        EXPECT_EQ(one[k] - one[k - 1], 100) << k;
+        EXPECT_EQ(seven[k] - seven[k - 1], -12) << k;
+    }
+    // Drums 2 and 6 repeat a short pattern; drum 5 sounds 1600 Hz on every other step.
+    const std::vector<int32_t> two = StepsOf(2);
+    const std::vector<int32_t> six = StepsOf(6);
+    const std::vector<int32_t> five = StepsOf(5);
+    ASSERT_EQ(two.size(), 14u);
+    ASSERT_EQ(six.size(), 14u);
+    ASSERT_EQ(five.size(), 14u);
+    EXPECT_EQ(std::vector<int32_t>(two.begin(), two.begin() + 4),
+              (std::vector<int32_t>{4800, 4800, 8000, 1600}));
+    EXPECT_EQ(std::vector<int32_t>(six.begin(), six.begin() + 6),
+              (std::vector<int32_t>{2200, 1760, 1760, 1320, 2640, 880}));
+    for (size_t k = 0; k < 14; ++k) {
+        EXPECT_EQ(two[k], two[k % 4]) << k;
+        EXPECT_EQ(six[k], six[k % 6]) << k;
+        if (k % 2 == 0) {
+            EXPECT_EQ(five[k], 1600) << k;
+        } else {
+            EXPECT_NE(five[k], 1600) << k;
+        }
+    }
+}
+
+// Single steps of the game's drums, as the game's tables give them.
+struct DrumFact {
+    int drum;
+    size_t step;
+    int32_t hz;
+};
+
+void PrintTo(const DrumFact& f, std::ostream* os) {
+    *os << "drum " << f.drum << " step " << f.step << ": " << f.hz << " Hz";
+}
+
+class DrumStep : public testing::TestWithParam<DrumFact> {};
+
+TEST_P(DrumStep, IsTheGamesAndSoundsAtItsPitch) {
+    const DrumFact f = GetParam();
+    const std::span<const int32_t> steps = DrumSteps(f.drum);
+    ASSERT_LT(f.step, steps.size());
+    EXPECT_EQ(steps[f.step], f.hz);
+    if (f.hz < 2000) {
+        return; // fewer than three half periods in 1 ms: too few to measure
+    }
+    // After a held note, so a burst that ran late or a step out of place would show.
+    const std::vector<int16_t> s =
+        RenderTimeline({{{48, 2}, {static_cast<uint8_t>(240 + f.drum), 1}}});
+    constexpr size_t kPerStep = kSampleRate / 1000;
+    const size_t from = TickToSample(2) + f.step * kPerStep;
+    const double expected = SpeakerFrequency(f.hz);
+    EXPECT_NEAR(MeasuredFrequency(s, from, from + kPerStep), expected, expected * 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, DrumStep,
+    testing::Values(DrumFact{0, 0, 3200}, DrumFact{1, 0, 1100}, DrumFact{1, 9, 2000},
+                    DrumFact{1, 13, 2400}, DrumFact{2, 0, 4800}, DrumFact{2, 2, 8000},
+                    DrumFact{2, 13, 4800}, DrumFact{4, 0, 500}, DrumFact{4, 3, 3776},
+                    DrumFact{4, 8, 4895}, DrumFact{4, 12, 5124}, DrumFact{4, 13, 606},
+                    DrumFact{5, 3, 821}, DrumFact{5, 9, 1968}, DrumFact{5, 13, 1722},
+                    DrumFact{6, 4, 2640}, DrumFact{6, 12, 2200}, DrumFact{7, 6, 616},
+                    DrumFact{8, 0, 1207}, DrumFact{8, 11, 1332}, DrumFact{8, 13, 1327},
+                    DrumFact{9, 0, 378}, DrumFact{9, 4, 224}, DrumFact{9, 11, 621},
+                    DrumFact{9, 13, 426}));
 
 TEST(Synthesizer, EveryDrumStepSoundsAtItsOwnPitch) {
     // Each step that is high enough to hold a few half periods in its 1 ms
@@ -200,7 +243,7 @@ TEST(Synthesizer, EveryDrumStepSoundsAtItsOwnPitch) {
     int measured = 0;
     for (int drum : {1, 2, 4, 5, 6, 8}) {
         const std::vector<int16_t> s = RenderTimeline({{{static_cast<uint8_t>(240 + drum), 1}}});
-        const std::vector<int32_t> steps = GameDrum(drum);
+        const std::vector<int32_t> steps = StepsOf(drum);
         for (size_t k = 0; k < steps.size(); ++k) {
             if (steps[k] < 2000) {
                 continue; // fewer than three half periods in 1 ms

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -196,44 +197,67 @@ TEST(PreviewOnTerminal, DrawsEveryFrameInTheAgeingColoursAndRestoresTheTerminal)
     EXPECT_TRUE(run.TerminalAsBefore());
 }
 
-TEST(PreviewOnTerminal, AKeyStopsItAndTheTerminalIsAsBefore) {
+// One way a user stops a preview that still has frames to show, and what the program then says
+// and ends with.
+struct StopCase {
+    const char* name;
+    std::vector<std::string> options; // after --preview FILE
+    std::string header;               // the first line's end
+    std::string typed;                // keys typed on the terminal; none: `signal` is sent
+    int signal;
+    int status;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PreviewStopped : public testing::TestWithParam<StopCase> {};
+
+TEST_P(PreviewStopped, EndsAtOnceAndTheTerminalIsAsBefore) {
+    const StopCase& c = GetParam();
     TempFolder dir;
     std::string frames;
     for (int i = 0; i < 300; ++i) {
         frames += "/i FRAME " + std::to_string(i) + " \r\n";
     }
     dir.Write("m.tik", frames);
-    PtyRun run({"--preview", dir.File("m.tik"), "--cycle", "1"});
+    std::vector<std::string> args = {"--preview", dir.File("m.tik"), "--cycle", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    PtyRun run(args);
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitFor("FRAME 0 ", 10)) << run.Output();
+    EXPECT_NE(run.Output().find(c.header), std::string::npos) << run.Output();
     EXPECT_TRUE(run.TerminalWasChanged()) << "keys would wait for Enter and echo";
-    run.Type("q");
+    if (!c.typed.empty()) {
+        run.Type(c.typed);
+    } else {
+        ASSERT_EQ(::kill(run.Pid(), c.signal), 0);
+    }
     const std::optional<int> status = run.Finish(10);
-    ASSERT_TRUE(status.has_value()) << "a key press did not stop the preview";
-    EXPECT_EQ(*status, 0);
+    ASSERT_TRUE(status.has_value()) << c.name << " did not stop the preview";
+    EXPECT_EQ(*status, c.status);
     EXPECT_EQ(run.Output().find("FRAME 299 "), std::string::npos);
-    EXPECT_NE(run.Output().rfind("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(run.Output().rfind("\x1b[?25h"), std::string::npos) << "the cursor stays hidden";
     EXPECT_TRUE(run.TerminalAsBefore());
 }
 
-TEST(PreviewOnTerminal, AnInterruptStopsItAndTheTerminalIsAsBefore) {
-    TempFolder dir;
-    std::string frames;
-    for (int i = 0; i < 300; ++i) {
-        frames += "/i FRAME " + std::to_string(i) + " \r\n";
-    }
-    dir.Write("m.tik", frames);
-    PtyRun run({"--preview", dir.File("m.tik"), "--cycle", "1", "--speed", "2"});
-    ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitFor("FRAME 0 ", 10)) << run.Output();
-    EXPECT_NE(run.Output().find("speed 2, one frame every 54.9 ms (approximate"), std::string::npos)
-        << run.Output();
-    ::kill(run.Pid(), SIGINT);
-    const std::optional<int> status = run.Finish(10);
-    ASSERT_TRUE(status.has_value()) << "an interrupt did not stop the preview";
-    EXPECT_EQ(*status, 128 + SIGINT);
-    EXPECT_NE(run.Output().rfind("\x1b[?25h"), std::string::npos);
-    EXPECT_TRUE(run.TerminalAsBefore());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PreviewStopped,
+    testing::Values(
+        StopCase{
+            "AKey", {}, "cycle 1, speed 4, one frame every 109.9 ms; any key stops", "q", 0, 0},
+        // The terminal turns Ctrl-C into an interrupt: the program keeps the terminal's signal
+        // keys while it reads single keys.
+        StopCase{"CtrlC", {}, "one frame every 109.9 ms; any key stops", "\x03", 0, 128 + SIGINT},
+        StopCase{"Interrupt",
+                 {"--speed", "2"},
+                 "speed 2, one frame every 54.9 ms (approximate: only speed 4 is exact)",
+                 "",
+                 SIGINT,
+                 128 + SIGINT},
+        StopCase{"Terminate", {}, "one frame every 109.9 ms", "", SIGTERM, 128 + SIGTERM},
+        StopCase{"HangUp", {}, "one frame every 109.9 ms", "", SIGHUP, 128 + SIGHUP}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace
