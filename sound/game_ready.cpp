@@ -16,9 +16,6 @@
 
 namespace {
 
-// The game's tick counter runs from 1 to this and wraps.
-constexpr int32_t kGameTickCounter = 420;
-
 // A line of waits holds this many "/i" within ZZT's editor's 42 characters.
 constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
 
@@ -208,7 +205,7 @@ public:
         }
         phaseUnknown_ = false;
         turnCycle_ = cycle_;
-        turnStart_ += static_cast<uint64_t>(cycle_) * kTimerTicksPerGameTick;
+        turnStart_ += static_cast<uint64_t>(cycle_) * kDefaultTimerTicksPerGameTick;
         while (tick_ < turnStart_) {
             ++tick_;
             SoundEvent started;
@@ -263,9 +260,6 @@ public:
     }
 
 private:
-    // The default speed, the only one at which a wait's length is exact.
-    static constexpr uint64_t kTimerTicksPerGameTick = 2;
-
     SoundQueue queue_;
     uint64_t tick_ = 0;
     uint64_t turnStart_ = 0;

@@ -3,6 +3,7 @@
 // are pasted into one object, with its sound queue and object turns.
 #pragma once
 
+#include "clock/game_clock.h"
 #include "sound/play_text.h"
 
 #include <cstdint>
@@ -29,9 +30,6 @@ struct Timeline {
 // them; a last line without a line end counts too.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Seconds of `ticks` sound ticks (one BIOS timer tick each).
-double TicksToSeconds(uint64_t ticks);
-
 // Every #PLAY line's events in order, with their own durations; lines that
 // are not #PLAY commands add nothing.
 Timeline WrittenTimeline(const std::vector<std::string>& lines);
@@ -40,20 +38,12 @@ Timeline WrittenTimeline(const std::vector<std::string>& lines);
 // timer ticks). Time counts from the object's first turn, so where its turn
 // falls in the game's tick counter does not matter.
 struct GameSettings {
-    int32_t objectCycle = 3;
-    int32_t timerTicksPerGameTick = 2;
+    int32_t objectCycle = kDefaultObjectCycle;
+    int32_t timerTicksPerGameTick = kDefaultTimerTicksPerGameTick;
     // How often a program that loops runs through its loop: 1 plays the
     // first pass only, which ends where the program first jumps back.
     int32_t passes = 1;
 };
-
-inline constexpr int32_t kDefaultGameSpeed = 4;
-inline constexpr int32_t kSlowestGameSpeed = 9;
-
-// Timer ticks per game tick at the game's speed setting (1 to 9): 1 for
-// 1-3, 2 for 4-6, 3 for 7-9. Only speed 4 is exact; the others vary from
-// tick to tick in the game and are averages here.
-int32_t TimerTicksPerGameTick(int32_t speed);
 
 // At most this many "#" commands run in one object turn.
 inline constexpr int32_t kCommandsPerTurn = 33;

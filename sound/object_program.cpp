@@ -788,13 +788,6 @@ bool GameEventSource::Next(TimedEvent& event) {
     return true;
 }
 
-int32_t TimerTicksPerGameTick(int32_t speed) {
-    if (speed <= 3) {
-        return 1;
-    }
-    return speed <= 6 ? 2 : 3;
-}
-
 GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& settings) {
     GameRun run;
     const std::unique_ptr<PieceProgram> program = ProgramOfLines(lines);
