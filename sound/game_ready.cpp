@@ -1,5 +1,6 @@
 #include "sound/game_ready.h"
 
+#include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/line_report.h"
 #include "sound/music.h"

@@ -5,6 +5,7 @@
 //   bench_render --song MINUTES OUT    the same song as a song file, for Orlano --render
 #include "sound/game_ready.h"
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "sound/synth.h"
 #include "sound/wav.h"
 

@@ -1,4 +1,5 @@
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 
 #include <gtest/gtest.h>
 

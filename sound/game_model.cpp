@@ -1,8 +1,8 @@
 // One object's program as the game runs it, read character by character the
 // way the game's interpreter reads it, so that the odd cases (a lone "#",
 // text after a movement, a label jump landing on a line end) time out alike.
-#include "sound/game_program.h"
-#include "sound/music.h"
+#include "sound/game_model.h"
+
 #include "sound/play_text.h"
 #include "sound/sound_queue.h"
 
@@ -690,56 +690,6 @@ private:
     uint64_t probeTick_ = 0;
 };
 
-namespace {
-
-// Keeps what PlayAsGame gives per line.
-class FateKeeper : public GameObserver {
-public:
-    explicit FateKeeper(GameRun& run, size_t lines) : run_(run) {
-        run_.fates.assign(lines, {});
-        left_.assign(lines, false);
-    }
-
-    void Reached(uint64_t line, uint64_t tick) override {
-        if (line != currentLine_ && currentLine_ < left_.size()) {
-            left_[currentLine_] = true;
-        }
-        currentLine_ = line;
-        LineFate& fate = run_.fates[line];
-        if (fate.kind == LineFate::kNotRun) {
-            fate.kind = LineFate::kNotPlay;
-        }
-        if (!left_[line] && fate.kind != LineFate::kDropped) {
-            fate.tick = tick;
-        }
-    }
-    void Played(uint64_t line, LineFate::Kind kind, uint64_t tick) override {
-        LineFate& fate = run_.fates[line];
-        if (kind == LineFate::kSilent) {
-            if (fate.kind == LineFate::kNotPlay) {
-                fate.kind = LineFate::kSilent;
-            }
-        } else if (kind == LineFate::kQueued) {
-            if (fate.kind != LineFate::kDropped) {
-                fate.kind = LineFate::kQueued;
-            }
-        } else if (fate.kind != LineFate::kDropped) {
-            fate.kind = LineFate::kDropped;
-            fate.tick = tick;
-            run_.dropped.push_back(static_cast<int32_t>(line));
-        }
-    }
-    void Noted(const ProgramNote& note) override { run_.notes.push_back(note); }
-    void Heard(const TimedEvent& event) override { run_.timeline.events.push_back(event); }
-
-private:
-    GameRun& run_;
-    std::vector<bool> left_; // per line: reading has moved past it once
-    uint64_t currentLine_ = 0;
-};
-
-} // namespace
-
 GameModel::GameModel(ProgramText& program, const GameSettings& settings, GameObserver* observer)
     : program_(program), settings_(settings),
       runner_(std::make_unique<ObjectRunner>(program, settings, observer)) {}
@@ -786,13 +736,4 @@ bool GameEventSource::Next(TimedEvent& event) {
     event = queue_.events.front();
     queue_.events.pop_front();
     return true;
-}
-
-GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& settings) {
-    GameRun run;
-    const std::unique_ptr<PieceProgram> program = ProgramOfLines(lines);
-    FateKeeper keeper(run, lines.size());
-    GameModel model(*program, settings, &keeper);
-    run.loop = model.Finish().loop;
-    return run;
 }
