@@ -3,6 +3,7 @@
 // text after a movement, a label jump landing on a line end) time out alike.
 #include "sound/game_model.h"
 
+#include "sound/oop_words.h"
 #include "sound/play_text.h"
 #include "sound/sound_queue.h"
 
@@ -17,9 +18,6 @@ namespace {
 
 // The game's error tone: C5 for 10 ticks, queued above music's priority.
 const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
-
-// What a direction word asks of the object.
-enum class Direction { kIdle, kMove, kBad };
 
 } // namespace
 
@@ -157,52 +155,27 @@ private:
         const auto at = static_cast<uint64_t>(position_++);
         return Overlaid(at, stretch_.text[at - stretch_.start]);
     }
-    // Letters, digits, "_" and ":" after any spaces, upper case; a word that
-    // would start with a digit is empty. The character after it is read again.
+    // The reader the game's word, value and direction readings take.
+    struct Reader {
+        ObjectRunner& runner;
+        char Read() { return runner.ReadChar(); }
+        void Back() {
+            if (runner.position_ > 0) {
+                --runner.position_;
+            }
+        }
+    };
     std::string ReadWord() {
-        std::string word;
-        char c;
-        do {
-            c = ReadChar();
-        } while (c == ' ');
-        c = AsciiUpper(c);
-        if (!AsciiDigit(c)) {
-            while ((c >= 'A' && c <= 'Z') || c == ':' || AsciiDigit(c) || c == '_') {
-                word += c;
-                c = AsciiUpper(ReadChar());
-            }
-        }
-        if (position_ > 0) {
-            --position_;
-        }
-        return word;
+        Reader reader{*this};
+        return ReadOopWord(reader);
     }
-    // A decimal number after any spaces, or -1 when there is none.
     int32_t ReadValue() {
-        std::string digits;
-        char c;
-        do {
-            c = ReadChar();
-        } while (c == ' ');
-        while (AsciiDigit(c)) {
-            if (digits.size() < 20) { // the game's string keeps 20 digits
-                digits += c;
-            }
-            c = ReadChar();
-        }
-        if (position_ > 0) {
-            --position_;
-        }
-        if (digits.empty()) {
-            return -1;
-        }
-        // Leading zeros count for nothing; the value is a 16-bit integer, and
-        // a longer number is taken as none.
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-        if (digits.size() > 5 || (!digits.empty() && std::stol(digits) > 32767)) {
-            return -1;
-        }
-        return digits.empty() ? 0 : static_cast<int32_t>(std::stol(digits));
+        Reader reader{*this};
+        return ReadOopValue(reader);
+    }
+    OopDirection ReadDirection() {
+        Reader reader{*this};
+        return ReadOopDirection(reader, lastDirection_);
     }
     void SkipLine() {
         char c;
@@ -368,25 +341,6 @@ private:
         Stop();
     }
 
-    Direction ReadDirection() {
-        const std::string word = ReadWord();
-        if (word == "I" || word == "IDLE") {
-            return Direction::kIdle;
-        }
-        if (word == "N" || word == "NORTH" || word == "S" || word == "SOUTH" || word == "E" ||
-            word == "EAST" || word == "W" || word == "WEST" || word == "SEEK" || word == "FLOW" ||
-            word == "RND" || word == "RNDNS" || word == "RNDNE") {
-            lastDirection_ = word;
-            return Direction::kMove;
-        }
-        if (word == "CW" || word == "CCW" || word == "RNDP" || word == "OPP") {
-            // These turn the direction after them; idle stays idle.
-            return ReadDirection();
-        }
-        lastDirection_ = word;
-        return Direction::kBad;
-    }
-
     // Moves to `target`, where reading goes on; a jump to a line already run
     // closes a pass through a loop. The top of the program has always run,
     // even when its first line is empty.
@@ -531,8 +485,8 @@ private:
             lineFinished = false;
         } else if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" ||
                    word == "THROWSTAR") {
-            const Direction direction = ReadDirection();
-            if (direction == Direction::kBad) {
+            const OopDirection direction = ReadDirection();
+            if (direction == OopDirection::kBad) {
                 Error(ProgramNote::kBadDirection, line, lastDirection_);
                 return false;
             }
@@ -599,14 +553,14 @@ private:
             if (c == '\'' || c == '@') {
                 SkipLine();
             } else if (c == '/' || c == '?') {
-                const Direction direction = ReadDirection();
-                if (direction == Direction::kBad) {
+                const OopDirection direction = ReadDirection();
+                if (direction == OopDirection::kBad) {
                     // "?" stops there; "/" tries the same step every turn: no
                     // later line runs either way.
                     Error(ProgramNote::kBadDirection, line, lastDirection_);
                     break;
                 }
-                if (direction == Direction::kMove) {
+                if (direction == OopDirection::kMove) {
                     Note(ProgramNote::kAssumedMove, line, std::string(1, c) + lastDirection_);
                 }
                 // What follows on the line is read on the next turn.
