@@ -467,65 +467,82 @@ private:
     // Runs one "#" command whose word has been read; gives false when the
     // turn ends with it.
     bool Command(std::string word, uint64_t line, bool& lineFinished) {
-        if (word == "PLAY") {
+        const OopCommand command = CommandOf(word);
+        switch (command) {
+        case OopCommand::kPlay:
             Play(line);
             lineFinished = false;
-        } else if (word == "CYCLE") {
+            break;
+        case OopCommand::kCycle: {
             const int32_t value = ReadValue();
             if (value > 0) {
                 cycle_ = value;
             }
-        } else if (word == "END") {
+            break;
+        }
+        case OopCommand::kEnd:
             Note(ProgramNote::kEnd, line);
             Stop();
-        } else if (word == "IDLE") {
+            break;
+        case OopCommand::kIdle:
             return false;
-        } else if (word == "RESTART") {
+        case OopCommand::kRestart:
             Jump(0, line);
             lineFinished = false;
-        } else if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" ||
-                   word == "THROWSTAR") {
+            break;
+        case OopCommand::kGo:
+        case OopCommand::kTry:
+        case OopCommand::kWalk:
+        case OopCommand::kShoot: {
             const OopDirection direction = ReadDirection();
             if (direction == OopDirection::kBad) {
                 Error(ProgramNote::kBadDirection, line, lastDirection_);
                 return false;
             }
-            if (word == "WALK") {
+            if (command == OopCommand::kWalk) {
                 return true;
             }
-            if (word == "GO" || word == "TRY") {
+            if (command != OopCommand::kShoot) {
                 Note(ProgramNote::kAssumedMove, line, "#" + word + " " + lastDirection_);
             }
             return false;
-        } else if (word == "IF") {
+        }
+        case OopCommand::kIf:
             Note(ProgramNote::kAssumedIf, line, ReadWord());
-        } else if (word == "ZAP") {
+            break;
+        case OopCommand::kZap:
             Zap(ReadWord());
-        } else if (word == "RESTORE") {
+            break;
+        case OopCommand::kRestore:
             Restore(ReadWord());
-        } else if (word == "SEND") {
+            break;
+        case OopCommand::kSend:
             if (SendToSelf(ReadWord(), line)) {
                 lineFinished = false;
             }
-        } else if (word == "BECOME" || word == "DIE") {
+            break;
+        case OopCommand::kGone:
             Note(ProgramNote::kObjectGone, line, word);
             Stop();
             return false;
-        } else if (word == "BIND") {
+        case OopCommand::kBind:
             Note(ProgramNote::kUnknownCode, line, word);
             Stop();
             return false;
-        } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-                   word == "ENDGAME" || word == "LOCK" || word == "UNLOCK" || word == "CHAR" ||
-                   word == "PUT" || word == "CHANGE") {
+        case OopCommand::kEndGame:
+        case OopCommand::kBoard:
             // Commands on the board and the player, which take no time.
-        } else if (SendToSelf(word, line)) {
-            lineFinished = false;
-        } else if (summary_.incomplete) {
-            return false;
-        } else if (word.find(':') == std::string::npos) {
-            Error(ProgramNote::kBadCommand, line, word);
-            return false;
+            break;
+        case OopCommand::kOther:
+            if (SendToSelf(word, line)) {
+                lineFinished = false;
+            } else if (summary_.incomplete) {
+                return false;
+            } else if (word.find(':') == std::string::npos) {
+                Error(ProgramNote::kBadCommand, line, word);
+                return false;
+            }
+            break;
         }
         return true;
     }
@@ -569,10 +586,8 @@ private:
                 }
                 goOn = false;
             } else if (c == '#') {
-                std::string word = ReadWord();
-                if (word == "THEN") {
-                    word = ReadWord();
-                }
+                Reader reader{*this};
+                std::string word = ReadOopCommand(reader);
                 if (word.empty()) {
                     continue; // a lone "#" counts nothing; reading goes on after it
                 }

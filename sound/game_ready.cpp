@@ -60,10 +60,7 @@ LineEffect EffectOf(std::string_view line) {
         return effect; // a text line
     }
     OopLineReader reader(line, 1);
-    std::string word = ReadOopWord(reader);
-    if (word == "THEN") {
-        word = ReadOopWord(reader);
-    }
+    const std::string word = ReadOopCommand(reader);
     if (word.empty()) {
         if (reader.Position() < line.size()) {
             effect.refusal = "a \"#\" without a command word, followed by more on the line";
@@ -71,7 +68,8 @@ LineEffect EffectOf(std::string_view line) {
         return effect;
     }
     effect.commands = 1;
-    if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" || word == "THROWSTAR") {
+    const OopCommand command = CommandOf(word);
+    if (TakesDirection(command)) {
         std::string direction;
         const OopDirection kind = ReadOopDirection(reader, direction);
         if (kind == OopDirection::kBad) {
@@ -82,45 +80,61 @@ LineEffect EffectOf(std::string_view line) {
         }
         // The object cannot step onto its own tile: #go tries again every
         // turn for ever, and #try fails at once and reads on in the same turn.
-        if (kind == OopDirection::kIdle && word == "GO") {
+        if (kind == OopDirection::kIdle && command == OopCommand::kGo) {
             effect.refusal = "#go idle never completes: the game tries the step again every turn "
                              "and no later line runs";
             return effect;
         }
-        if (kind == OopDirection::kIdle && word == "TRY") {
+        if (kind == OopDirection::kIdle && command == OopCommand::kTry) {
             effect.refusal = "#try idle takes no turn in the game: the step fails and the rest "
                              "of the line is read as a command; write /i for a wait";
             return effect;
         }
     }
-    if (word == "IDLE") {
+    switch (command) {
+    case OopCommand::kIdle:
+    case OopCommand::kGo:
+    case OopCommand::kTry:
+    case OopCommand::kShoot:
         effect.turnEnds = 1;
-    } else if (word == "CYCLE") {
+        break;
+    case OopCommand::kCycle:
         effect.cycle = std::max(ReadOopValue(reader), 0);
-    } else if (word == "END") {
+        break;
+    case OopCommand::kEnd:
         effect.end = true;
-    } else if (word == "ENDGAME") {
+        break;
+    case OopCommand::kEndGame:
         effect.endGame = true;
-    } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
-        effect.turnEnds = 1;
-    } else if (word == "RESTART" || word == "SEND") {
+        break;
+    case OopCommand::kRestart:
+    case OopCommand::kSend:
         effect.refusal = "#" + word +
                          " jumps within the program, and a program that jumps or loops has no "
                          "one timing to place waits by";
-    } else if (word == "IF") {
+        break;
+    case OopCommand::kIf:
         effect.refusal = "#if depends on the board, which the game-ready text cannot know";
-    } else if (word == "BECOME" || word == "DIE" || word == "BIND") {
+        break;
+    case OopCommand::kGone:
+    case OopCommand::kBind:
         effect.refusal = "#" + word + " ends the object's own program";
-    } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-               word == "LOCK" || word == "UNLOCK" || word == "CHAR" || word == "PUT" ||
-               word == "CHANGE" || word == "WALK" || word == "ZAP" || word == "RESTORE" ||
-               word.find(':') != std::string::npos) {
+        break;
+    case OopCommand::kBoard:
+    case OopCommand::kWalk:
+    case OopCommand::kZap:
+    case OopCommand::kRestore:
         // Commands on the board and messages to others: one command, no time.
-    } else {
-        effect.refusal = "#" + word +
-                         " is a jump to a label or, without one, a command the game stops the "
-                         "program at (\"ERR: Bad command " +
-                         word + "\")";
+        break;
+    case OopCommand::kPlay: // only after "then": IsPlayCommand takes the rest
+    case OopCommand::kOther:
+        if (word.find(':') == std::string::npos) {
+            effect.refusal = "#" + word +
+                             " is a jump to a label or, without one, a command the game stops "
+                             "the program at (\"ERR: Bad command " +
+                             word + "\")";
+        }
+        break;
     }
     return effect;
 }

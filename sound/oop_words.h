@@ -42,6 +42,38 @@ enum class OopDirection {
 // The kind of an upper-case word as a direction.
 OopDirection DirectionOf(std::string_view word);
 
+// What a "#" command word does to the object's program, as far as this
+// program follows it.
+enum class OopCommand {
+    kPlay,
+    kCycle,
+    kEnd,
+    kEndGame,
+    kIdle,
+    kRestart,
+    kSend,
+    kIf,
+    kZap,
+    kRestore,
+    kGo,    // these four read a direction
+    kTry,   //
+    kWalk,  //
+    kShoot, // "shoot", "throwstar"
+    kGone,  // "become", "die": the object is replaced
+    kBind,  // runs another object's program
+    kBoard, // "set", "clear", "give", "take", "lock", "unlock", "char", "put",
+            // "change": on the board and the player, taking no time
+    kOther, // no command the game knows: a label to jump to, or an error
+};
+
+// The kind of an upper-case word as a command.
+OopCommand CommandOf(std::string_view word);
+
+inline constexpr bool TakesDirection(OopCommand command) {
+    return command == OopCommand::kGo || command == OopCommand::kTry ||
+           command == OopCommand::kWalk || command == OopCommand::kShoot;
+}
+
 // The readers below take any reader with
 //   char Read()  the next character, moving past it; NUL past either end,
 //                without moving;
@@ -92,6 +124,16 @@ template <typename Reader> std::string ReadOopWord(Reader& reader) {
         }
     }
     reader.Back();
+    return word;
+}
+
+// The command word after a "#": the word, or the one after "then" (which the
+// game reads past, as "#if" leaves it).
+template <typename Reader> std::string ReadOopCommand(Reader& reader) {
+    std::string word = ReadOopWord(reader);
+    if (word == "THEN") {
+        word = ReadOopWord(reader);
+    }
     return word;
 }
 
