@@ -42,8 +42,9 @@ enum class OopDirection {
 // The kind of an upper-case word as a direction.
 OopDirection DirectionOf(std::string_view word);
 
-// What a "#" command word does to the object's program, as far as this
-// program follows it.
+// The "#" commands, by what they do to the object's program as far as this
+// program follows it; each is its word, but where a comment names others.
+// Go, try, walk and shoot read a direction after the word.
 enum class OopCommand {
     kPlay,
     kCycle,
@@ -55,9 +56,9 @@ enum class OopCommand {
     kIf,
     kZap,
     kRestore,
-    kGo,    // these four read a direction
-    kTry,   //
-    kWalk,  //
+    kGo,
+    kTry,
+    kWalk,
     kShoot, // "shoot", "throwstar"
     kGone,  // "become", "die": the object is replaced
     kBind,  // runs another object's program
@@ -69,6 +70,7 @@ enum class OopCommand {
 // The kind of an upper-case word as a command.
 OopCommand CommandOf(std::string_view word);
 
+// Whether the command reads a direction after its word.
 inline constexpr bool TakesDirection(OopCommand command) {
     return command == OopCommand::kGo || command == OopCommand::kTry ||
            command == OopCommand::kWalk || command == OopCommand::kShoot;
