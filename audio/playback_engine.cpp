@@ -1,5 +1,7 @@
 #include "audio/playback_engine.h"
 
+#include "sound/play_as_game.h"
+
 #include <QMetaObject>
 
 PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioSink> sink, QObject* parent)

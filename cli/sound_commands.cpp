@@ -6,6 +6,7 @@
 #include "fileio/file_replacer.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/game_ready.h"
 #include "sound/line_report.h"

@@ -46,7 +46,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
             module->lines->Append(new LineBucket(line));
         }
         for (size_t k = 0; k < song.noteLines.size(); ++k) {
-            std::string line = "#PLAY " + song.noteLines[k];
+            std::string line = std::string(kPlayPrefix) + song.noteLines[k];
             if (LineMarkWord(line) != std::string_view::npos) {
                 error = ZzmLinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
                         "the notes hold a word that begins with \"~!\", which a song file "

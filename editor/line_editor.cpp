@@ -22,7 +22,7 @@ void LineEditor::OnSelChangeSequence() {
     }
     shownEntry_ = TextAt(sequence_, m_nCurLine);
     m_strLine =
-        shownEntry_.size() > kLinePrefix.size() ? shownEntry_.substr(kLinePrefix.size()) : "";
+        shownEntry_.size() > kPlayPrefix.size() ? shownEntry_.substr(kPlayPrefix.size()) : "";
     shownNotes_ = m_strLine;
     box_.UpdateData(false);
 }
@@ -31,7 +31,7 @@ std::string LineEditor::CommitText(std::string_view notes) const {
     if (notes == shownNotes_) {
         return shownEntry_;
     }
-    return std::string(kLinePrefix) + std::string(notes);
+    return std::string(kPlayPrefix) + std::string(notes);
 }
 
 std::optional<std::string> LineEditor::PendingLine() {

@@ -11,15 +11,15 @@
 #pragma once
 
 #include "song/list_widget.h"
+#include "sound/play_text.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Every line the editor writes begins with this prefix; the box shows an
+// Every line the editor writes begins with kPlayPrefix; the box shows an
 // entry without its first six characters, whatever they are.
-inline constexpr std::string_view kLinePrefix = "#PLAY ";
 // At most this many characters can be typed into the box.
 inline constexpr int kMaxNotes = 36;
 

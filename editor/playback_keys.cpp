@@ -142,7 +142,7 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
     // warning, and m_strLine keeps what the last selection put there.
     const int32_t inEdit = window_.CurLine();
     if (inEdit >= 0 && inEdit < static_cast<int32_t>(lines.size())) {
-        lines[static_cast<size_t>(inEdit)] = std::string(kLinePrefix) + window_.LineBox().Bytes();
+        lines[static_cast<size_t>(inEdit)] = std::string(kPlayPrefix) + window_.LineBox().Bytes();
     }
     return lines;
 }

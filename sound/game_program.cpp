@@ -1,14 +1,10 @@
 #include "sound/game_program.h"
-#include "sound/play_text.h"
+
+#include "sound/oop_words.h"
 
 #include <algorithm>
 
 namespace {
-
-bool ContinuesWord(char c) {
-    const char u = AsciiUpper(c);
-    return (u >= 'A' && u <= 'Z') || u == '_';
-}
 
 // The characters "#zap" and "#restore" write, and so the only ones an
 // overlay holds: a query's second character meets them.
@@ -102,7 +98,7 @@ bool PieceProgram::MatchesAt(uint64_t at, std::string_view query, const ProgramO
             return false;
         }
     }
-    return !ContinuesWord(CharAt(at + query.size(), overlay));
+    return !ContinuesLabel(CharAt(at + query.size(), overlay));
 }
 
 const std::vector<uint64_t>& PieceProgram::Candidates(Piece& piece, std::string_view query) {
@@ -121,7 +117,7 @@ const std::vector<uint64_t>& PieceProgram::Candidates(Piece& piece, std::string_
             }
             const char c = text[at + i];
             if (i == query.size()) {
-                match = !ContinuesWord(c);
+                match = !ContinuesLabel(c);
             } else if (i == 1 && Overwritable(c) && Overwritable(query[1])) {
                 // The overlay decides this one.
             } else {

@@ -1,12 +1,8 @@
-// One object's program for the game model, read a stretch at a time, and the
-// model that runs it step by step, reporting what happens as it happens. A
-// program made of a few pieces laid end to end many times over (a song's
-// modules in song order) is never built whole: memory follows the pieces and
-// the number of entries, not the program's length.
+// One object's program for the game model (sound/game_model.h), read a
+// stretch at a time. A program made of a few pieces laid end to end many
+// times over (a song's modules in song order) is never built whole: memory
+// follows the pieces and the number of entries, not the program's length.
 #pragma once
-
-#include "sound/music.h"
-#include "sound/synth.h"
 
 #include <cstdint>
 #include <deque>
@@ -100,79 +96,6 @@ private:
     uint64_t lines_ = 0;
     uint64_t empty_ = 0;
     bool labels_ = false;
-};
-
-// What the model tells as it runs; every call is in the order it happened.
-class GameObserver {
-public:
-    virtual ~GameObserver() = default;
-    // An instruction starts on `line` at timer tick `tick`.
-    virtual void Reached(uint64_t /*line*/, uint64_t /*tick*/) {}
-    // A #PLAY on `line` ran: kSilent, kQueued or kDropped.
-    virtual void Played(uint64_t /*line*/, LineFate::Kind /*kind*/, uint64_t /*tick*/) {}
-    // `line` was dropped for the first time.
-    virtual void Dropped(uint64_t /*line*/, uint64_t /*tick*/) {}
-    // One of a kind per line.
-    virtual void Noted(const ProgramNote& /*note*/) {}
-    // The next stretch of the speaker's output.
-    virtual void Heard(const TimedEvent& /*event*/) {}
-};
-
-// The figures of a whole run.
-struct GameSummary {
-    uint64_t ticks = 0;        // of the heard timeline
-    uint64_t events = 0;       // of the heard timeline
-    uint64_t droppedLines = 0; // lines dropped at least once
-    uint64_t notes = 0;
-    LoopInfo loop;
-    // The program asked for a search its text cannot give (a stream read
-    // once): the run stopped there and its figures are not the game's.
-    bool incomplete = false;
-};
-
-class ObjectRunner;
-
-// Runs `program` as one object's program, as PlayAsGame does, a turn at a
-// time. The program and the observer must outlive the model.
-class GameModel {
-public:
-    GameModel(ProgramText& program, const GameSettings& settings, GameObserver* observer);
-    ~GameModel();
-    GameModel(const GameModel&) = delete;
-    GameModel& operator=(const GameModel&) = delete;
-
-    // One object turn, or at the end the buffer playing out; false once
-    // all is done.
-    bool Step();
-    // Steps to the end and gives the figures; a loop's pass length takes a
-    // second, shorter run over the same program.
-    GameSummary Finish();
-    // The figures so far, without the loop's pass length.
-    const GameSummary& Figures() const;
-    // Lines after `line` that never ran, once the run is over.
-    uint64_t NotRunAfter(uint64_t line, uint64_t lineCount) const;
-
-private:
-    ProgramText& program_;
-    GameSettings settings_;
-    std::unique_ptr<ObjectRunner> runner_;
-};
-
-// The timeline of a game run, pulled as the synthesizer renders, so that it
-// never sits in memory whole. The program must outlive the source.
-class GameEventSource : public EventSource {
-public:
-    GameEventSource(ProgramText& program, const GameSettings& settings);
-    bool Next(TimedEvent& event) override;
-
-private:
-    class Queue : public GameObserver {
-    public:
-        void Heard(const TimedEvent& event) override { events.push_back(event); }
-        std::deque<TimedEvent> events;
-    };
-    Queue queue_;
-    GameModel model_;
 };
 
 // Lines handed over one at a time, without their line ends.

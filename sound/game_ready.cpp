@@ -1,8 +1,10 @@
 #include "sound/game_ready.h"
 
+#include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
+#include "sound/oop_words.h"
 #include "sound/play_split.h"
 #include "sound/play_text.h"
 #include "sound/sound_queue.h"
@@ -16,64 +18,8 @@
 
 namespace {
 
-// The game's tick counter runs from 1 to this and wraps.
-constexpr int32_t kGameTickCounter = 420;
-
 // A line of waits holds this many "/i" within ZZT's editor's 42 characters.
 constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
-
-// The game's word reading on one line: spaces skipped, then letters, digits,
-// "_" and ":" in upper case; a word that would start with a digit is empty.
-std::string ReadWord(std::string_view line, size_t& at) {
-    while (at < line.size() && line[at] == ' ') {
-        ++at;
-    }
-    std::string word;
-    if (at < line.size() && AsciiDigit(line[at])) {
-        return word;
-    }
-    while (at < line.size()) {
-        const char c = AsciiUpper(line[at]);
-        if (!((c >= 'A' && c <= 'Z') || AsciiDigit(c) || c == '_' || c == ':')) {
-            break;
-        }
-        word += c;
-        ++at;
-    }
-    return word;
-}
-
-bool IsIdle(const std::string& word) {
-    return word == "I" || word == "IDLE";
-}
-
-bool IsMove(const std::string& word) {
-    for (const char* name : {"N", "NORTH", "S", "SOUTH", "E", "EAST", "W", "WEST", "SEEK", "FLOW",
-                             "RND", "RNDNS", "RNDNE"}) {
-        if (word == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-enum class DirectionKind { kIdle, kMove, kBad };
-
-// A direction after a command word, as the game reads it: "cw", "ccw",
-// "rndp" and "opp" turn the direction after them, and idle stays idle.
-DirectionKind ReadDirection(std::string_view line, size_t& at, std::string& word) {
-    word = ReadWord(line, at);
-    if (IsIdle(word)) {
-        return DirectionKind::kIdle;
-    }
-    if (IsMove(word)) {
-        return DirectionKind::kMove;
-    }
-    if (word == "CW" || word == "CCW" || word == "RNDP" || word == "OPP") {
-        return ReadDirection(line, at, word);
-    }
-    return DirectionKind::kBad;
-}
 
 // What a line other than #PLAY does to the object's turns, as far as the
 // game-ready text needs to know; `refusal` names what it cannot promise.
@@ -92,17 +38,18 @@ LineEffect EffectOf(std::string_view line) {
         return effect; // an empty line, a label, a comment, the name
     }
     if (line[0] == '/' || line[0] == '?') {
-        size_t at = 0;
-        while (at < line.size() && (line[at] == '/' || line[at] == '?')) {
-            ++at;
-            const std::string word = ReadWord(line, at);
-            if (!IsIdle(word) && !IsMove(word)) {
+        OopLineReader reader(line);
+        for (char c = reader.Read(); c == '/' || c == '?'; c = reader.Read()) {
+            const std::string word = ReadOopWord(reader);
+            const OopDirection direction = DirectionOf(word);
+            if (direction != OopDirection::kIdle && direction != OopDirection::kMove) {
                 effect.refusal = "\"" + word + "\" is not a direction the game-ready text takes";
                 return effect;
             }
             ++effect.turnEnds;
         }
-        if (at < line.size()) {
+        reader.Back();
+        if (reader.Position() < line.size()) {
             effect.refusal = "more follows the movements on the line; the game would run it as "
                              "an instruction of its own on a later turn: put it on a line of its "
                              "own";
@@ -112,22 +59,20 @@ LineEffect EffectOf(std::string_view line) {
     if (line[0] != '#') {
         return effect; // a text line
     }
-    size_t at = 1;
-    std::string word = ReadWord(line, at);
-    if (word == "THEN") {
-        word = ReadWord(line, at);
-    }
+    OopLineReader reader(line, 1);
+    const std::string word = ReadOopCommand(reader);
     if (word.empty()) {
-        if (at < line.size()) {
+        if (reader.Position() < line.size()) {
             effect.refusal = "a \"#\" without a command word, followed by more on the line";
         }
         return effect;
     }
     effect.commands = 1;
-    if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" || word == "THROWSTAR") {
+    const OopCommand command = CommandOf(word);
+    if (TakesDirection(command)) {
         std::string direction;
-        const DirectionKind kind = ReadDirection(line, at, direction);
-        if (kind == DirectionKind::kBad) {
+        const OopDirection kind = ReadOopDirection(reader, direction);
+        if (kind == OopDirection::kBad) {
             effect.refusal = "#" + word + ": \"" + direction +
                              "\" is no direction; the game shows \"ERR: Bad direction\" and no "
                              "later line runs";
@@ -135,57 +80,61 @@ LineEffect EffectOf(std::string_view line) {
         }
         // The object cannot step onto its own tile: #go tries again every
         // turn for ever, and #try fails at once and reads on in the same turn.
-        if (kind == DirectionKind::kIdle && word == "GO") {
+        if (kind == OopDirection::kIdle && command == OopCommand::kGo) {
             effect.refusal = "#go idle never completes: the game tries the step again every turn "
                              "and no later line runs";
             return effect;
         }
-        if (kind == DirectionKind::kIdle && word == "TRY") {
+        if (kind == OopDirection::kIdle && command == OopCommand::kTry) {
             effect.refusal = "#try idle takes no turn in the game: the step fails and the rest "
                              "of the line is read as a command; write /i for a wait";
             return effect;
         }
     }
-    if (word == "IDLE") {
+    switch (command) {
+    case OopCommand::kIdle:
+    case OopCommand::kGo:
+    case OopCommand::kTry:
+    case OopCommand::kShoot:
         effect.turnEnds = 1;
-    } else if (word == "CYCLE") {
-        while (at < line.size() && line[at] == ' ') {
-            ++at;
-        }
-        // As the game reads a value: its first 20 digits, leading zeros
-        // counting for nothing, and no 16-bit number beyond 32767.
-        int32_t value = 0;
-        size_t significant = 0;
-        for (size_t digits = 0; at < line.size() && AsciiDigit(line[at]); ++at, ++digits) {
-            if (digits < 20 && (significant > 0 || line[at] != '0') && ++significant <= 5) {
-                value = value * 10 + (line[at] - '0');
-            }
-        }
-        effect.cycle = (significant <= 5 && value <= 32767) ? value : 0;
-    } else if (word == "END") {
+        break;
+    case OopCommand::kCycle:
+        effect.cycle = std::max(ReadOopValue(reader), 0);
+        break;
+    case OopCommand::kEnd:
         effect.end = true;
-    } else if (word == "ENDGAME") {
+        break;
+    case OopCommand::kEndGame:
         effect.endGame = true;
-    } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
-        effect.turnEnds = 1;
-    } else if (word == "RESTART" || word == "SEND") {
+        break;
+    case OopCommand::kRestart:
+    case OopCommand::kSend:
         effect.refusal = "#" + word +
                          " jumps within the program, and a program that jumps or loops has no "
                          "one timing to place waits by";
-    } else if (word == "IF") {
+        break;
+    case OopCommand::kIf:
         effect.refusal = "#if depends on the board, which the game-ready text cannot know";
-    } else if (word == "BECOME" || word == "DIE" || word == "BIND") {
+        break;
+    case OopCommand::kGone:
+    case OopCommand::kBind:
         effect.refusal = "#" + word + " ends the object's own program";
-    } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-               word == "LOCK" || word == "UNLOCK" || word == "CHAR" || word == "PUT" ||
-               word == "CHANGE" || word == "WALK" || word == "ZAP" || word == "RESTORE" ||
-               word.find(':') != std::string::npos) {
+        break;
+    case OopCommand::kBoard:
+    case OopCommand::kWalk:
+    case OopCommand::kZap:
+    case OopCommand::kRestore:
         // Commands on the board and messages to others: one command, no time.
-    } else {
-        effect.refusal = "#" + word +
-                         " is a jump to a label or, without one, a command the game stops the "
-                         "program at (\"ERR: Bad command " +
-                         word + "\")";
+        break;
+    case OopCommand::kPlay: // only after "then": IsPlayCommand takes the rest
+    case OopCommand::kOther:
+        if (word.find(':') == std::string::npos) {
+            effect.refusal = "#" + word +
+                             " is a jump to a label or, without one, a command the game stops "
+                             "the program at (\"ERR: Bad command " +
+                             word + "\")";
+        }
+        break;
     }
     return effect;
 }
@@ -208,7 +157,7 @@ public:
         }
         phaseUnknown_ = false;
         turnCycle_ = cycle_;
-        turnStart_ += static_cast<uint64_t>(cycle_) * kTimerTicksPerGameTick;
+        turnStart_ += static_cast<uint64_t>(cycle_) * kDefaultTimerTicksPerGameTick;
         while (tick_ < turnStart_) {
             ++tick_;
             SoundEvent started;
@@ -263,9 +212,6 @@ public:
     }
 
 private:
-    // The default speed, the only one at which a wait's length is exact.
-    static constexpr uint64_t kTimerTicksPerGameTick = 2;
-
     SoundQueue queue_;
     uint64_t tick_ = 0;
     uint64_t turnStart_ = 0;
@@ -312,7 +258,7 @@ private:
 };
 
 std::string BytesOf(const std::string& piece) {
-    return ParsePlayLine("#PLAY " + piece).Bytes();
+    return ParsePlayLine(std::string(kPlayPrefix) + piece).Bytes();
 }
 
 // Writes one #PLAY line's pieces (note texts), each as soon as the buffer
@@ -363,7 +309,7 @@ std::optional<std::string> PlacePieces(const std::vector<std::string>& split,
                    "wait after it can be placed exactly; change the cycle before the first #PLAY "
                    "or to a divisor of the one before";
         }
-        writer.Line(whole ? *wholeLine : "#PLAY " + piece, origin);
+        writer.Line(whole ? *wholeLine : std::string(kPlayPrefix) + piece, origin);
         placement.Play(bytes);
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 // duration in force at its start.
 #pragma once
 
+#include "clock/game_clock.h"
 #include "sound/game_program.h"
 
 #include <cstdint>
@@ -17,12 +18,12 @@ struct GameReadyOptions {
     // written as nothing; any other is written as "#cycle N" and one wait at
     // the top, so the music starts on the new pace. Waits then come in steps of 2 * N timer ticks.
     // A cycle that does not divide the game's 420-tick counter is refused.
-    int32_t objectCycle = 3;
+    int32_t objectCycle = kDefaultObjectCycle;
     // The cycle the object has when its program starts (the stat's own, the
     // editor's 3 by default). The text only runs at objectCycle if it says so
     // itself, so "#cycle N" is written exactly when the two differ, and the
     // waits are placed and checked from this start.
-    int32_t startCycle = 3;
+    int32_t startCycle = kDefaultObjectCycle;
     bool end = false; // "#end" after the last line
 };
 

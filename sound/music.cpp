@@ -28,10 +28,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-double TicksToSeconds(uint64_t ticks) {
-    return static_cast<double>(ticks) * 65536.0 / 1193181.67;
-}
-
 Timeline WrittenTimeline(const std::vector<std::string>& lines) {
     Timeline timeline;
     for (const std::string& text : lines) {

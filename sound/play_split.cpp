@@ -7,35 +7,7 @@
 
 namespace {
 
-int16_t Dotted(int16_t d) {
-    // The game multiplies in 16 bits, wrapping, then halves toward zero.
-    const auto tripled = static_cast<int16_t>(d * 3);
-    return static_cast<int16_t>(tripled / 2);
-}
-
-int16_t Third(int16_t d) {
-    return static_cast<int16_t>(d / 3);
-}
-
-int16_t LetterDuration(char upper) {
-    switch (upper) {
-    case 'T':
-        return 1;
-    case 'S':
-        return 2;
-    case 'I':
-        return 4;
-    case 'Q':
-        return 8;
-    case 'H':
-        return 16;
-    case 'W':
-        return 32;
-    default:
-        return -1;
-    }
-}
-
+// The duration letters a restatement is written with.
 constexpr std::array<char, 6> kLetters = {'t', 's', 'i', 'q', 'h', 'w'};
 
 // The shortest duration texts, found once by a breadth-first search over
@@ -115,7 +87,7 @@ private:
             tree.op[i] = op;
             queue.push_back(i);
         };
-        reach(1, -1, 0, 0);
+        reach(kStartDuration, -1, 0, 0);
         for (char letter : kLetters) {
             reach(LetterDuration(AsciiUpper(letter)), -1, letter, 1);
         }
@@ -124,9 +96,9 @@ private:
             queue.pop_front();
             const auto d = static_cast<int16_t>(static_cast<uint16_t>(i));
             if (!byteOnly || d * 3 <= 511) {
-                reach(Dotted(d), i, '.', tree.dist[i] + 1);
+                reach(DottedDuration(d), i, '.', tree.dist[i] + 1);
             }
-            reach(Third(d), i, '3', tree.dist[i] + 1);
+            reach(TripletDuration(d), i, '3', tree.dist[i] + 1);
         }
     }
 
@@ -148,27 +120,20 @@ const DurationTexts& Durations() {
     return texts;
 }
 
-enum class Kind { kNote, kEvent, kLetter, kScale, kOctave, kSkipped };
-
-// One character, or a note with its accidental.
+// One step of the note text: a character, or a note with its accidental.
 struct Unit {
     int32_t begin = 0;
     int32_t end = 0;
-    Kind kind = Kind::kSkipped;
-    int octave = 3;       // before the unit
-    int16_t duration = 1; // before the unit
+    NoteStep kind = NoteStep::kSkipped;
+    NoteState before; // the octave and duration in force before the step
 };
-
-bool IsEvent(Kind kind) {
-    return kind == Kind::kNote || kind == Kind::kEvent;
-}
 
 // What a piece needs restated of the duration in force at its start.
 enum class Need { kNothing, kByte, kExact };
 
 std::string OctaveText(int octave) {
-    return octave >= 3 ? std::string(static_cast<size_t>(octave - 3), '+')
-                       : std::string(static_cast<size_t>(3 - octave), '-');
+    return octave >= kStartOctave ? std::string(static_cast<size_t>(octave - kStartOctave), '+')
+                                  : std::string(static_cast<size_t>(kStartOctave - octave), '-');
 }
 
 PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits& limits) {
@@ -194,39 +159,15 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
     }
 
     std::vector<Unit> units;
-    int octave = 3;
-    int16_t duration = 1;
+    NoteState state;
     int32_t events = 0;
     const auto size = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < size;) {
-        Unit unit{i, i + 1, Kind::kSkipped, octave, duration};
-        const char c = AsciiUpper(text[static_cast<size_t>(i)]);
-        if (LetterDuration(c) > 0) {
-            unit.kind = Kind::kLetter;
-            duration = LetterDuration(c);
-        } else if (c == '.') {
-            unit.kind = Kind::kScale;
-            duration = Dotted(duration);
-        } else if (c == '3') {
-            unit.kind = Kind::kScale;
-            duration = Third(duration);
-        } else if (c == '+') {
-            unit.kind = Kind::kOctave;
-            octave = octave < 6 ? octave + 1 : octave;
-        } else if (c == '-') {
-            unit.kind = Kind::kOctave;
-            octave = octave > 1 ? octave - 1 : octave;
-        } else if (c >= 'A' && c <= 'G') {
-            unit.kind = Kind::kNote;
-            if (i + 1 < size && (text[static_cast<size_t>(i + 1)] == '#' ||
-                                 text[static_cast<size_t>(i + 1)] == '!')) {
-                unit.end = i + 2;
-            }
-        } else if (c == 'X' || (c >= '0' && c <= '9')) {
-            unit.kind = Kind::kEvent;
-        }
-        i = unit.end;
-        if (IsEvent(unit.kind)) {
+        const NoteState before = state;
+        const NoteRead read = ReadNote(text, i, state);
+        const Unit unit{i, read.end, read.step, before};
+        i = read.end;
+        if (IsNoteEvent(unit.kind)) {
             if (events == kMaxPlayEvents) {
                 ++result.droppedEvents; // the game keeps no event past the 127th
                 continue;
@@ -251,7 +192,7 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
         if (!first) {
             // What lies before the next event only changes the state, which
             // the piece restates.
-            while (u < units.size() && !IsEvent(units[u].kind)) {
+            while (u < units.size() && !IsNoteEvent(units[u].kind)) {
                 ++u;
             }
             if (u == units.size()) {
@@ -259,9 +200,9 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
             }
         }
         const Unit& start = units[u];
-        const auto octaveSize = static_cast<size_t>(std::abs(start.octave - 3));
-        const size_t byteSize = durations.ForByteSize(static_cast<uint8_t>(start.duration));
-        const size_t exactSize = durations.ExactSize(start.duration);
+        const auto octaveSize = static_cast<size_t>(std::abs(start.before.octave - kStartOctave));
+        const size_t byteSize = durations.ForByteSize(static_cast<uint8_t>(start.before.duration));
+        const size_t exactSize = durations.ExactSize(start.before.duration);
 
         bool needOctave = false;
         Need need = Need::kNothing;
@@ -270,16 +211,16 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
         size_t v = u;
         for (; v < units.size(); ++v) {
             const Unit& unit = units[v];
-            bool octaveAfter = needOctave || unit.kind == Kind::kNote;
+            bool octaveAfter = needOctave || unit.kind == NoteStep::kNote;
             Need needAfter = need;
             if (!letterSeen) {
-                if (IsEvent(unit.kind) && need == Need::kNothing) {
+                if (IsNoteEvent(unit.kind) && need == Need::kNothing) {
                     needAfter = Need::kByte;
-                } else if (unit.kind == Kind::kScale) {
+                } else if (unit.kind == NoteStep::kScale) {
                     needAfter = Need::kExact;
                 }
             }
-            const int32_t eventsAfter = pieceEvents + (IsEvent(unit.kind) ? 1 : 0);
+            const int32_t eventsAfter = pieceEvents + (IsNoteEvent(unit.kind) ? 1 : 0);
             const size_t restated =
                 (octaveAfter ? octaveSize : 0) + (needAfter == Need::kExact  ? exactSize
                                                   : needAfter == Need::kByte ? byteSize
@@ -291,7 +232,7 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
             needOctave = octaveAfter;
             need = needAfter;
             pieceEvents = eventsAfter;
-            letterSeen = letterSeen || unit.kind == Kind::kLetter;
+            letterSeen = letterSeen || unit.kind == NoteStep::kLength;
         }
         if (v == u) {
             result.pieces.clear();
@@ -307,12 +248,12 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
         }
         std::string piece;
         if (needOctave) {
-            piece += OctaveText(start.octave);
+            piece += OctaveText(start.before.octave);
         }
         if (need == Need::kExact) {
-            piece += durations.Exact(start.duration);
+            piece += durations.Exact(start.before.duration);
         } else if (need == Need::kByte) {
-            piece += durations.ForByte(static_cast<uint8_t>(start.duration));
+            piece += durations.ForByte(static_cast<uint8_t>(start.before.duration));
         }
         const Unit& last = units[v - 1];
         piece.append(text.substr(static_cast<size_t>(start.begin),
@@ -345,16 +286,9 @@ PlaySplit SplitPlayLine(std::string_view line, const PlaySplitLimits& limits) {
 }
 
 int16_t RunningDuration(std::string_view text) {
-    int16_t d = 1;
-    for (char c : text) {
-        const char u = AsciiUpper(c);
-        if (LetterDuration(u) > 0) {
-            d = LetterDuration(u);
-        } else if (u == '.') {
-            d = Dotted(d);
-        } else if (u == '3') {
-            d = Third(d);
-        }
+    NoteState state;
+    for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
+        i = ReadNote(text, i, state).end;
     }
-    return d;
+    return state.duration;
 }

@@ -5,31 +5,8 @@
 
 namespace {
 
-bool IsWordCharacter(char c) {
-    const char u = AsciiUpper(c);
-    return (u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
-}
-
-int ToneOf(char upper) {
-    switch (upper) {
-    case 'C':
-        return 0;
-    case 'D':
-        return 2;
-    case 'E':
-        return 4;
-    case 'F':
-        return 5;
-    case 'G':
-        return 7;
-    case 'A':
-        return 9;
-    case 'B':
-        return 11;
-    default:
-        return -1;
-    }
-}
+// The semitone of each note letter above C, from "A" to "G".
+constexpr int kTones[7] = {9, 11, 0, 2, 4, 5, 7};
 
 // Collects events with the game's 255-byte limit.
 class EventWriter {
@@ -78,35 +55,111 @@ uint64_t PlayLine::Ticks() const {
                            [](uint64_t sum, SoundEvent e) { return sum + EventTicks(e); });
 }
 
-std::string_view CommandWord(std::string_view line) {
-    if (line.empty() || line[0] != '#') {
-        return {};
-    }
-    size_t i = 1;
-    while (i < line.size() && line[i] == ' ') {
-        ++i;
-    }
-    const size_t wordStart = i;
-    while (i < line.size() && IsWordCharacter(line[i])) {
-        ++i;
-    }
-    return line.substr(wordStart, i - wordStart);
-}
-
-bool CommandWordIs(std::string_view word, std::string_view name) {
-    return std::equal(word.begin(), word.end(), name.begin(), name.end(),
-                      [](char a, char b) { return AsciiUpper(a) == b; });
-}
-
 bool IsPlayCommand(std::string_view line, int32_t* textStart) {
-    const std::string_view word = CommandWord(line);
-    if (!CommandWordIs(word, "PLAY")) {
+    if (line.empty() || line[0] != '#') {
+        return false;
+    }
+    OopLineReader reader(line, 1);
+    if (ReadOopWord(reader) != "PLAY") {
         return false;
     }
     if (textStart != nullptr) {
-        *textStart = static_cast<int32_t>(word.data() - line.data() + word.size());
+        *textStart = static_cast<int32_t>(reader.Position());
     }
     return true;
+}
+
+int16_t LetterDuration(char upper) {
+    switch (upper) {
+    case 'T':
+        return 1;
+    case 'S':
+        return 2;
+    case 'I':
+        return 4;
+    case 'Q':
+        return 8;
+    case 'H':
+        return 16;
+    case 'W':
+        return 32;
+    default:
+        return -1;
+    }
+}
+
+int16_t DottedDuration(int16_t duration) {
+    // 16-bit two's-complement product, then division toward zero.
+    return static_cast<int16_t>(static_cast<int16_t>(duration * 3) / 2);
+}
+
+int16_t TripletDuration(int16_t duration) {
+    return static_cast<int16_t>(duration / 3);
+}
+
+NoteRead ReadNote(std::string_view text, int32_t at, NoteState& state) {
+    NoteRead read;
+    read.end = at + 1;
+    const char c = AsciiUpper(text[static_cast<size_t>(at)]);
+    const int16_t length = LetterDuration(c);
+    if (length > 0) {
+        state.duration = length;
+        read.step = NoteStep::kLength;
+        return read;
+    }
+    switch (c) {
+    case '.':
+        state.duration = DottedDuration(state.duration);
+        read.step = NoteStep::kScale;
+        break;
+    case '3':
+        state.duration = TripletDuration(state.duration);
+        read.step = NoteStep::kScale;
+        break;
+    case '+':
+        if (state.octave < 6) {
+            ++state.octave;
+        }
+        read.step = NoteStep::kOctave;
+        break;
+    case '-':
+        if (state.octave > 1) {
+            --state.octave;
+        }
+        read.step = NoteStep::kOctave;
+        break;
+    case 'X':
+        read.step = NoteStep::kRest;
+        read.code = kRestCode;
+        break;
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'A':
+    case 'B': {
+        int tone = kTones[c - 'A'];
+        const auto size = static_cast<int32_t>(text.size());
+        if (read.end < size && text[static_cast<size_t>(read.end)] == '#') {
+            ++tone;
+            ++read.end;
+        } else if (read.end < size && text[static_cast<size_t>(read.end)] == '!') {
+            --tone;
+            ++read.end;
+        }
+        read.step = NoteStep::kNote;
+        read.code = static_cast<uint8_t>(state.octave * 16 + tone);
+        break;
+    }
+    default:
+        if (AsciiDigit(c)) { // '3' was taken above
+            read.step = NoteStep::kDrum;
+            read.code = static_cast<uint8_t>(kFirstDrumCode + (c - '0'));
+        }
+        break;
+    }
+    return read;
 }
 
 namespace {
@@ -128,81 +181,16 @@ PlayLine ParseFrom(std::string_view line, int32_t start) {
     }
 
     EventWriter writer(result);
-    int octave = 3;
-    // The game's running duration is a signed 16-bit integer; an event
-    // takes its low byte.
-    int16_t duration = 1;
-    const auto low = [&duration] { return static_cast<uint8_t>(duration & 0xFF); };
-    int32_t i = start;
-    while (i < end) {
-        const char c = AsciiUpper(line[i]);
-        const int32_t at = i;
-        ++i;
-        switch (c) {
-        case 'T':
-            duration = 1;
-            break;
-        case 'S':
-            duration = 2;
-            break;
-        case 'I':
-            duration = 4;
-            break;
-        case 'Q':
-            duration = 8;
-            break;
-        case 'H':
-            duration = 16;
-            break;
-        case 'W':
-            duration = 32;
-            break;
-        case '.':
-            // 16-bit two's-complement product, then division toward zero.
-            duration = static_cast<int16_t>(static_cast<int16_t>(duration * 3) / 2);
-            break;
-        case '3':
-            duration = static_cast<int16_t>(duration / 3);
-            break;
-        case '+':
-            if (octave < 6) {
-                ++octave;
-            }
-            break;
-        case '-':
-            if (octave > 1) {
-                --octave;
-            }
-            break;
-        case 'X':
-            writer.Add(kRestCode, low(), at);
-            break;
-        case 'C':
-        case 'D':
-        case 'E':
-        case 'F':
-        case 'G':
-        case 'A':
-        case 'B': {
-            int tone = ToneOf(c);
-            if (i < end && line[i] == '#') {
-                ++tone;
-                ++i;
-            } else if (i < end && line[i] == '!') {
-                --tone;
-                ++i;
-            }
-            writer.Add(octave * 16 + tone, low(), at);
-            break;
+    const std::string_view text = line.substr(0, static_cast<size_t>(end));
+    NoteState state;
+    for (int32_t i = start; i < end;) {
+        const NoteRead read = ReadNote(text, i, state);
+        if (IsNoteEvent(read.step)) {
+            writer.Add(read.code, static_cast<uint8_t>(state.duration & 0xFF), i);
+        } else if (read.step == NoteStep::kSkipped) {
+            result.ignored.push_back(i);
         }
-        default:
-            if (c >= '0' && c <= '9') { // '3' was taken above
-                writer.Add(kFirstDrumCode + (c - '0'), low(), at);
-            } else {
-                result.ignored.push_back(at);
-            }
-            break;
-        }
+        i = read.end;
     }
     return result;
 }

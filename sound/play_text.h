@@ -2,10 +2,15 @@
 // reads it: one line's text becomes the two-byte events the game queues.
 #pragma once
 
+#include "sound/oop_words.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What this program writes before a line's note text.
+inline constexpr std::string_view kPlayPrefix = "#PLAY ";
 
 // The game keeps at most this many characters after the command word.
 inline constexpr int32_t kMaxPlayText = 255;
@@ -55,30 +60,54 @@ struct PlayLine {
     std::string Bytes() const;
 };
 
-// The game's upper case: ASCII letters only, whatever the locale says.
-inline constexpr char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// An ASCII digit, whatever the locale says.
-inline constexpr bool AsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The command word of a "#" line, as typed: "#", optional spaces, then the
-// ASCII letters, digits, "_" and ":" that follow. Empty for other lines.
-std::string_view CommandWord(std::string_view line);
-
-// True when a command word (as CommandWord gives it) is `name`, which is
-// given in upper case. Like the game, it folds the case of ASCII letters
-// only, whatever the C locale says.
-bool CommandWordIs(std::string_view word, std::string_view name);
-
-// True when the line is a "#PLAY" command: "#", optional spaces, the word
-// PLAY in any case, then the end of the line or a character that cannot
-// continue a word (not a letter, digit, "_" or ":"). Gives the index after
-// the word in `textStart`.
+// True when the line is a "#PLAY" command: "#", then the word PLAY as the
+// game reads words (optional spaces, ASCII case folded, ended by the end of
+// the line or a character that cannot go on with a word). Gives the index
+// after the word in `textStart`.
 bool IsPlayCommand(std::string_view line, int32_t* textStart = nullptr);
+
+// The note grammar, a step at a time: how the game reads note text, and what
+// each step does to the octave and duration it keeps.
+enum class NoteStep {
+    kNote,    // "a" to "g", with the "#" (sharp) or "!" (flat) right after it: an event
+    kRest,    // "x": an event
+    kDrum,    // a digit other than 3: an event
+    kLength,  // "t s i q h w": sets the duration to 1, 2, 4, 8, 16 or 32 ticks
+    kScale,   // "." (dotted) or "3" (triplet): changes the duration
+    kOctave,  // "+" or "-": the octave up or down, within 1 to 6
+    kSkipped, // anything else, which the game passes over
+};
+
+inline constexpr bool IsNoteEvent(NoteStep step) {
+    return step == NoteStep::kNote || step == NoteStep::kRest || step == NoteStep::kDrum;
+}
+
+// Every #PLAY starts at this octave and duration.
+inline constexpr int kStartOctave = 3;
+inline constexpr int16_t kStartDuration = 1;
+
+// What the game keeps while it reads a line's notes. The duration is a
+// signed 16-bit integer, as the game's is; an event takes its low byte.
+struct NoteState {
+    int octave = kStartOctave;
+    int16_t duration = kStartDuration;
+};
+
+struct NoteRead {
+    NoteStep step = NoteStep::kSkipped;
+    int32_t end = 0;  // the index after the step (after a note's "#" or "!")
+    uint8_t code = 0; // the event's code, for an event
+};
+
+// Reads the step at index `at` (below the text's size) and applies it to
+// `state`.
+NoteRead ReadNote(std::string_view text, int32_t at, NoteState& state);
+
+// The duration a letter sets (upper case "T" to "W"), or -1 for another character.
+int16_t LetterDuration(char upper);
+// "." times 3 (in 16 bits, wrapping) and then halves toward zero; "3" divides by 3.
+int16_t DottedDuration(int16_t duration);
+int16_t TripletDuration(int16_t duration);
 
 // Parses note text as the game's #PLAY hands it over (the characters after
 // the command word); positions count from the start of `notes`.

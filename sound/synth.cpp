@@ -1,5 +1,7 @@
 #include "sound/synth.h"
 
+#include "clock/game_clock.h"
+
 #include <algorithm>
 #include <array>
 
@@ -46,8 +48,8 @@ inline double SquareIntegral(double phase) {
 
 uint64_t TickToSample(uint64_t tick) {
     // samples = tick * 65536 * 48000 / 1193181.67, in integers scaled by 100.
-    constexpr unsigned __int128 kNumerator = 65536ull * kSampleRate * 100ull;
-    constexpr unsigned __int128 kDenominator = 119318167ull;
+    constexpr unsigned __int128 kNumerator = kTimerChipCountsPerTick * kSampleRate * 100ull;
+    constexpr unsigned __int128 kDenominator = kTimerChipCentihertz;
     return static_cast<uint64_t>((tick * kNumerator + kDenominator / 2) / kDenominator);
 }
 

@@ -108,8 +108,8 @@ std::optional<int> ParseViewerArgs(const std::vector<std::string>& args, bool pa
         const std::string& arg = args[i];
         if (pace && (arg == "--cycle" || arg == "--speed")) {
             const bool cycle = arg == "--cycle";
-            const int low = cycle ? 1 : kMinSpeed;
-            const int high = cycle ? kMaxCycle : kMaxSpeed;
+            const int low = cycle ? 1 : kFastestGameSpeed;
+            const int high = cycle ? kMaxObjectCycle : kSlowestGameSpeed;
             const std::optional<int> value =
                 i + 1 < args.size() ? ParseWholeNumber(args[i + 1]) : std::nullopt;
             if (!value || *value < low || *value > high) {

@@ -35,11 +35,3 @@ std::optional<int> MessageColour(int speed, int age) {
     }
     return 9 + left % 7;
 }
-
-int TimerTicksPerGameTick(int speed) {
-    return (speed + 2) / 3;
-}
-
-double GameTickSeconds(int speed) {
-    return TimerTicksPerGameTick(speed) * 65536.0 / 1193181.67;
-}

@@ -3,6 +3,8 @@
 // the 60-column board view, in a colour that changes every game tick as the message ages.
 #pragma once
 
+#include "clock/game_clock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,12 +17,6 @@ inline constexpr std::size_t kMessageBarLimit = 58;
 inline constexpr std::size_t kEditorLineLimit = 50;
 // The board view's width, which the message is centred in.
 inline constexpr int kBoardViewWidth = 60;
-
-inline constexpr int kDefaultCycle = 3;
-inline constexpr int kDefaultSpeed = 4;
-inline constexpr int kMinSpeed = 1;
-inline constexpr int kMaxSpeed = 9;
-inline constexpr int kMaxCycle = 255;
 
 // The text line a ticker line gives: everything after its leading "/i" (any case), or nullopt
 // when the line does not start with that idle step. An empty result means the line holds no
@@ -43,10 +39,3 @@ int MessageLifetime(int speed);
 // The colour (9 to 15) the message is drawn in on the game tick when `age` ticks have passed
 // since it was shown (0 on the tick it appears); nullopt once it has gone.
 std::optional<int> MessageColour(int speed, int age);
-
-// Timer ticks (65536 / 1193181.67 s each) per game tick: exactly 2 at speed 4; 1 for speeds
-// 1 to 3 and 3 for 7 to 9 are the usual values of a count that varies at those speeds.
-int TimerTicksPerGameTick(int speed);
-
-// One game tick in seconds.
-double GameTickSeconds(int speed);

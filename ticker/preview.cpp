@@ -101,8 +101,8 @@ std::string PreviewHeader(const PreviewOptions& options) {
     text.precision(1);
     text << options.file << ": cycle " << options.cycle << ", speed " << options.speed
          << ", one frame every " << frameMs << " ms";
-    if (options.speed != kDefaultSpeed) {
-        text << " (approximate: only speed " << kDefaultSpeed << " is exact)";
+    if (options.speed != kDefaultGameSpeed) {
+        text << " (approximate: only speed " << kDefaultGameSpeed << " is exact)";
     }
     return text.str();
 }

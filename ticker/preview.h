@@ -9,8 +9,8 @@
 
 struct PreviewOptions {
     std::string file;
-    int cycle = kDefaultCycle; // the object's cycle, in game ticks
-    int speed = kDefaultSpeed; // the game speed, 1 to 9
+    int cycle = kDefaultObjectCycle; // the object's cycle, in game ticks
+    int speed = kDefaultGameSpeed;   // the game speed, 1 to 9
 };
 
 // The bar as it stands on one game tick: its message and colour, or nothing shown.

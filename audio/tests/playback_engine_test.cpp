@@ -1,6 +1,7 @@
 #include "audio/playback_engine.h"
 
 #include "audio/fake_audio_sink.h"
+#include "sound/play_as_game.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

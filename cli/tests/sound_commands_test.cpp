@@ -6,6 +6,7 @@
 #include "song/song_file.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "sound/synth.h"
 #include "sound/wav.h"
 

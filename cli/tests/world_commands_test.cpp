@@ -4,6 +4,7 @@
 #include "fileio/file_io.h"
 #include "sound/game_ready.h"
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "world/world_file.h"
 
 #include "cli/tests/batch_command_test.h"

@@ -5,6 +5,7 @@
 //   bench_render --song MINUTES OUT    the same song as a song file, for Orlano --render
 #include "sound/game_ready.h"
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "sound/synth.h"
 #include "sound/wav.h"
 
@@ -27,7 +28,7 @@ std::vector<std::string> SongLines(double minutes) {
         "#PLAY h.c#e!g#",   "#PLAY t+cdcdcdcdef-", "#PLAY w3.c w.3d", "#PLAY ixcx+cx-c"};
     std::vector<std::string> lines;
     uint64_t ticks = 0;
-    const auto goal = static_cast<uint64_t>(minutes * 60.0 * 1193181.67 / 65536.0);
+    const auto goal = static_cast<uint64_t>(minutes * 60.0 / TicksToSeconds(1));
     for (size_t i = 0; ticks < goal; ++i) {
         lines.push_back(phrases[i % phrases.size()]);
         ticks += ParsePlayLine(lines.back()).Ticks();

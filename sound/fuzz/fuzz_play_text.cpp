@@ -4,6 +4,7 @@
 #include "sound/game_ready.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "sound/play_text.h"
 #include "sound/synth.h"
 

@@ -1,6 +1,7 @@
 #include "sound/game_ready.h"
 
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 #include "sound/play_text.h"
 
 #include <gtest/gtest.h>

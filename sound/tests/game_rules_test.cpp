@@ -3,6 +3,7 @@
 #include "sound/game_ready.h"
 
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,9 @@ TEST(PlayAsGame, NotesWhatTheModelCannotKnowOrTheGameStopsAt) {
         // an empty line after a text line is a line of the window too
         {{kC, "Hello", "", kD}, ProgramNote::kWindow, 1, ""},
         {{kC, "/i", "/n", kD}, ProgramNote::kAssumedMove, 2, "/N"},
+        // the direction is the one on the line, idle too, after a turning word
+        {{kC, "#go idle", kD}, ProgramNote::kAssumedMove, 1, "#GO IDLE"},
+        {{kC, "#try cw i", kD}, ProgramNote::kAssumedMove, 1, "#TRY I"},
         {{kC, "#if blocked n play d"}, ProgramNote::kAssumedIf, 1, "BLOCKED"},
         {{kC, "#end", kD}, ProgramNote::kEnd, 1, ""},
         {{kC, "#become boulder"}, ProgramNote::kObjectGone, 1, "BECOME"},

@@ -1,6 +1,7 @@
 #include "sound/wav.h"
 
 #include "sound/music.h"
+#include "sound/play_as_game.h"
 
 #include <gtest/gtest.h>
 

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
-    const int speed = kMinSpeed + data[0] % kMaxSpeed;
+    const int speed = kFastestGameSpeed + data[0] % kSlowestGameSpeed;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::vector<std::string_view> expected = SplitLines(bytes);
 

@@ -1,8 +1,9 @@
 // One object's program as the game runs it, read character by character the
 // way the game's interpreter reads it, so that the odd cases (a lone "#",
 // text after a movement, a label jump landing on a line end) time out alike.
-#include "sound/game_program.h"
-#include "sound/music.h"
+#include "sound/game_model.h"
+
+#include "sound/oop_words.h"
 #include "sound/play_text.h"
 #include "sound/sound_queue.h"
 
@@ -17,9 +18,6 @@ namespace {
 
 // The game's error tone: C5 for 10 ticks, queued above music's priority.
 const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
-
-// What a direction word asks of the object.
-enum class Direction { kIdle, kMove, kBad };
 
 } // namespace
 
@@ -157,52 +155,27 @@ private:
         const auto at = static_cast<uint64_t>(position_++);
         return Overlaid(at, stretch_.text[at - stretch_.start]);
     }
-    // Letters, digits, "_" and ":" after any spaces, upper case; a word that
-    // would start with a digit is empty. The character after it is read again.
+    // The reader the game's word, value and direction readings take.
+    struct Reader {
+        ObjectRunner& runner;
+        char Read() { return runner.ReadChar(); }
+        void Back() {
+            if (runner.position_ > 0) {
+                --runner.position_;
+            }
+        }
+    };
     std::string ReadWord() {
-        std::string word;
-        char c;
-        do {
-            c = ReadChar();
-        } while (c == ' ');
-        c = AsciiUpper(c);
-        if (!AsciiDigit(c)) {
-            while ((c >= 'A' && c <= 'Z') || c == ':' || AsciiDigit(c) || c == '_') {
-                word += c;
-                c = AsciiUpper(ReadChar());
-            }
-        }
-        if (position_ > 0) {
-            --position_;
-        }
-        return word;
+        Reader reader{*this};
+        return ReadOopWord(reader);
     }
-    // A decimal number after any spaces, or -1 when there is none.
     int32_t ReadValue() {
-        std::string digits;
-        char c;
-        do {
-            c = ReadChar();
-        } while (c == ' ');
-        while (AsciiDigit(c)) {
-            if (digits.size() < 20) { // the game's string keeps 20 digits
-                digits += c;
-            }
-            c = ReadChar();
-        }
-        if (position_ > 0) {
-            --position_;
-        }
-        if (digits.empty()) {
-            return -1;
-        }
-        // Leading zeros count for nothing; the value is a 16-bit integer, and
-        // a longer number is taken as none.
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-        if (digits.size() > 5 || (!digits.empty() && std::stol(digits) > 32767)) {
-            return -1;
-        }
-        return digits.empty() ? 0 : static_cast<int32_t>(std::stol(digits));
+        Reader reader{*this};
+        return ReadOopValue(reader);
+    }
+    OopDirection ReadDirection() {
+        Reader reader{*this};
+        return ReadOopDirection(reader, lastDirection_);
     }
     void SkipLine() {
         char c;
@@ -368,25 +341,6 @@ private:
         Stop();
     }
 
-    Direction ReadDirection() {
-        const std::string word = ReadWord();
-        if (word == "I" || word == "IDLE") {
-            return Direction::kIdle;
-        }
-        if (word == "N" || word == "NORTH" || word == "S" || word == "SOUTH" || word == "E" ||
-            word == "EAST" || word == "W" || word == "WEST" || word == "SEEK" || word == "FLOW" ||
-            word == "RND" || word == "RNDNS" || word == "RNDNE") {
-            lastDirection_ = word;
-            return Direction::kMove;
-        }
-        if (word == "CW" || word == "CCW" || word == "RNDP" || word == "OPP") {
-            // These turn the direction after them; idle stays idle.
-            return ReadDirection();
-        }
-        lastDirection_ = word;
-        return Direction::kBad;
-    }
-
     // Moves to `target`, where reading goes on; a jump to a line already run
     // closes a pass through a loop. The top of the program has always run,
     // even when its first line is empty.
@@ -513,65 +467,82 @@ private:
     // Runs one "#" command whose word has been read; gives false when the
     // turn ends with it.
     bool Command(std::string word, uint64_t line, bool& lineFinished) {
-        if (word == "PLAY") {
+        const OopCommand command = CommandOf(word);
+        switch (command) {
+        case OopCommand::kPlay:
             Play(line);
             lineFinished = false;
-        } else if (word == "CYCLE") {
+            break;
+        case OopCommand::kCycle: {
             const int32_t value = ReadValue();
             if (value > 0) {
                 cycle_ = value;
             }
-        } else if (word == "END") {
+            break;
+        }
+        case OopCommand::kEnd:
             Note(ProgramNote::kEnd, line);
             Stop();
-        } else if (word == "IDLE") {
+            break;
+        case OopCommand::kIdle:
             return false;
-        } else if (word == "RESTART") {
+        case OopCommand::kRestart:
             Jump(0, line);
             lineFinished = false;
-        } else if (word == "GO" || word == "TRY" || word == "WALK" || word == "SHOOT" ||
-                   word == "THROWSTAR") {
-            const Direction direction = ReadDirection();
-            if (direction == Direction::kBad) {
+            break;
+        case OopCommand::kGo:
+        case OopCommand::kTry:
+        case OopCommand::kWalk:
+        case OopCommand::kShoot: {
+            const OopDirection direction = ReadDirection();
+            if (direction == OopDirection::kBad) {
                 Error(ProgramNote::kBadDirection, line, lastDirection_);
                 return false;
             }
-            if (word == "WALK") {
+            if (command == OopCommand::kWalk) {
                 return true;
             }
-            if (word == "GO" || word == "TRY") {
+            if (command != OopCommand::kShoot) {
                 Note(ProgramNote::kAssumedMove, line, "#" + word + " " + lastDirection_);
             }
             return false;
-        } else if (word == "IF") {
+        }
+        case OopCommand::kIf:
             Note(ProgramNote::kAssumedIf, line, ReadWord());
-        } else if (word == "ZAP") {
+            break;
+        case OopCommand::kZap:
             Zap(ReadWord());
-        } else if (word == "RESTORE") {
+            break;
+        case OopCommand::kRestore:
             Restore(ReadWord());
-        } else if (word == "SEND") {
+            break;
+        case OopCommand::kSend:
             if (SendToSelf(ReadWord(), line)) {
                 lineFinished = false;
             }
-        } else if (word == "BECOME" || word == "DIE") {
+            break;
+        case OopCommand::kGone:
             Note(ProgramNote::kObjectGone, line, word);
             Stop();
             return false;
-        } else if (word == "BIND") {
+        case OopCommand::kBind:
             Note(ProgramNote::kUnknownCode, line, word);
             Stop();
             return false;
-        } else if (word == "SET" || word == "CLEAR" || word == "GIVE" || word == "TAKE" ||
-                   word == "ENDGAME" || word == "LOCK" || word == "UNLOCK" || word == "CHAR" ||
-                   word == "PUT" || word == "CHANGE") {
+        case OopCommand::kEndGame:
+        case OopCommand::kBoard:
             // Commands on the board and the player, which take no time.
-        } else if (SendToSelf(word, line)) {
-            lineFinished = false;
-        } else if (summary_.incomplete) {
-            return false;
-        } else if (word.find(':') == std::string::npos) {
-            Error(ProgramNote::kBadCommand, line, word);
-            return false;
+            break;
+        case OopCommand::kOther:
+            if (SendToSelf(word, line)) {
+                lineFinished = false;
+            } else if (summary_.incomplete) {
+                return false;
+            } else if (word.find(':') == std::string::npos) {
+                Error(ProgramNote::kBadCommand, line, word);
+                return false;
+            }
+            break;
         }
         return true;
     }
@@ -599,14 +570,14 @@ private:
             if (c == '\'' || c == '@') {
                 SkipLine();
             } else if (c == '/' || c == '?') {
-                const Direction direction = ReadDirection();
-                if (direction == Direction::kBad) {
+                const OopDirection direction = ReadDirection();
+                if (direction == OopDirection::kBad) {
                     // "?" stops there; "/" tries the same step every turn: no
                     // later line runs either way.
                     Error(ProgramNote::kBadDirection, line, lastDirection_);
                     break;
                 }
-                if (direction == Direction::kMove) {
+                if (direction == OopDirection::kMove) {
                     Note(ProgramNote::kAssumedMove, line, std::string(1, c) + lastDirection_);
                 }
                 // What follows on the line is read on the next turn.
@@ -615,10 +586,8 @@ private:
                 }
                 goOn = false;
             } else if (c == '#') {
-                std::string word = ReadWord();
-                if (word == "THEN") {
-                    word = ReadWord();
-                }
+                Reader reader{*this};
+                std::string word = ReadOopCommand(reader);
                 if (word.empty()) {
                     continue; // a lone "#" counts nothing; reading goes on after it
                 }
@@ -690,56 +659,6 @@ private:
     uint64_t probeTick_ = 0;
 };
 
-namespace {
-
-// Keeps what PlayAsGame gives per line.
-class FateKeeper : public GameObserver {
-public:
-    explicit FateKeeper(GameRun& run, size_t lines) : run_(run) {
-        run_.fates.assign(lines, {});
-        left_.assign(lines, false);
-    }
-
-    void Reached(uint64_t line, uint64_t tick) override {
-        if (line != currentLine_ && currentLine_ < left_.size()) {
-            left_[currentLine_] = true;
-        }
-        currentLine_ = line;
-        LineFate& fate = run_.fates[line];
-        if (fate.kind == LineFate::kNotRun) {
-            fate.kind = LineFate::kNotPlay;
-        }
-        if (!left_[line] && fate.kind != LineFate::kDropped) {
-            fate.tick = tick;
-        }
-    }
-    void Played(uint64_t line, LineFate::Kind kind, uint64_t tick) override {
-        LineFate& fate = run_.fates[line];
-        if (kind == LineFate::kSilent) {
-            if (fate.kind == LineFate::kNotPlay) {
-                fate.kind = LineFate::kSilent;
-            }
-        } else if (kind == LineFate::kQueued) {
-            if (fate.kind != LineFate::kDropped) {
-                fate.kind = LineFate::kQueued;
-            }
-        } else if (fate.kind != LineFate::kDropped) {
-            fate.kind = LineFate::kDropped;
-            fate.tick = tick;
-            run_.dropped.push_back(static_cast<int32_t>(line));
-        }
-    }
-    void Noted(const ProgramNote& note) override { run_.notes.push_back(note); }
-    void Heard(const TimedEvent& event) override { run_.timeline.events.push_back(event); }
-
-private:
-    GameRun& run_;
-    std::vector<bool> left_; // per line: reading has moved past it once
-    uint64_t currentLine_ = 0;
-};
-
-} // namespace
-
 GameModel::GameModel(ProgramText& program, const GameSettings& settings, GameObserver* observer)
     : program_(program), settings_(settings),
       runner_(std::make_unique<ObjectRunner>(program, settings, observer)) {}
@@ -786,20 +705,4 @@ bool GameEventSource::Next(TimedEvent& event) {
     event = queue_.events.front();
     queue_.events.pop_front();
     return true;
-}
-
-int32_t TimerTicksPerGameTick(int32_t speed) {
-    if (speed <= 3) {
-        return 1;
-    }
-    return speed <= 6 ? 2 : 3;
-}
-
-GameRun PlayAsGame(const std::vector<std::string>& lines, const GameSettings& settings) {
-    GameRun run;
-    const std::unique_ptr<PieceProgram> program = ProgramOfLines(lines);
-    FateKeeper keeper(run, lines.size());
-    GameModel model(*program, settings, &keeper);
-    run.loop = model.Finish().loop;
-    return run;
 }
