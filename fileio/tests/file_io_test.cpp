@@ -7,8 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -88,6 +94,63 @@ TEST_F(FileIo, AFailedWriteLeavesNoTrace) {
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(FileIo, ALimitRefusesALargerFileAndAnEndlessDevice) {
+    const std::string exact = (dir / "exact").string();
+    ASSERT_EQ(WriteFileAtomically(exact, std::string(100000, 'x')), std::nullopt);
+    const ReadLimit limit{100000, "ZZT world"};
+    std::string out = "kept";
+    EXPECT_EQ(ReadWholeFile(exact, out, limit), std::nullopt);
+    EXPECT_EQ(out.size(), 100000u);
+    const std::string over = (dir / "over").string();
+    ASSERT_EQ(WriteFileAtomically(over, std::string(100001, 'x')), std::nullopt);
+    out = "kept";
+    const std::vector<std::string> refused = {
+        over,
+#ifndef _WIN32
+        "/dev/zero", // stopped at the limit, not at 1 GB
+#endif
+    };
+    for (const std::string& path : refused) {
+        EXPECT_EQ(ReadWholeFile(path, out, limit).value_or("success"),
+                  path + ": larger than 100,000 bytes, the most a ZZT world can hold");
+        EXPECT_EQ(out, "kept");
+    }
+    EXPECT_EQ(ReadWholeFile(over, out, {10, ""}).value_or("success"),
+              over + ": larger than 10 bytes");
+}
+
+TEST_F(FileIo, AReadThatRunsOutOfMemoryNamesTheFile) {
+    const std::string path = (dir / "big world.zzt").string();
+    ASSERT_EQ(WriteFileAtomically(path, std::string(8 << 20, 'x')), std::nullopt);
+#ifndef _WIN32
+    // In a child whose address space ends a little past what it uses now: room for the
+    // program, not for 8 MB more.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        if (!(statm >> pages)) {
+            ::_exit(5);
+        }
+        const rlim_t size = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (4 << 20);
+        const rlimit limit{size, size};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(5);
+        }
+        std::string out = "kept";
+        const auto error = ReadWholeFile(path, out);
+        ::_exit(error == path + ": not enough memory" && out == "kept" ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 5) {
+        GTEST_SKIP() << "no way to limit this process's memory";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 } // namespace
