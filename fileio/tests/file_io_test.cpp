@@ -1,5 +1,6 @@
 #include "fileio/file_io.h"
 
+#include "fileio/tests/large_allocations.h"
 #include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -124,33 +122,17 @@ TEST_F(FileIo, ALimitRefusesALargerFileAndAnEndlessDevice) {
 TEST_F(FileIo, AReadThatRunsOutOfMemoryNamesTheFile) {
     const std::string path = (dir / "big world.zzt").string();
     ASSERT_EQ(WriteFileAtomically(path, std::string(8 << 20, 'x')), std::nullopt);
-#ifndef _WIN32
-    // In a child whose address space ends a little past what it uses now: room for the
-    // program, not for 8 MB more.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::ifstream statm("/proc/self/statm");
-        size_t pages = 0;
-        if (!(statm >> pages)) {
-            ::_exit(5);
-        }
-        const rlim_t size = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (4 << 20);
-        const rlimit limit{size, size};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(5);
-        }
+    const std::string device = "/dev/zero"; // read in pieces, growing until memory ends
+    for (const std::string& file : {path, device}) {
         std::string out = "kept";
-        const auto error = ReadWholeFile(path, out);
-        ::_exit(error == path + ": not enough memory" && out == "kept" ? 0 : 3);
+        std::optional<std::string> error;
+        {
+            LargeAllocationsFail fail(4 << 20);
+            error = ReadWholeFile(file, out);
+        }
+        EXPECT_EQ(error.value_or("success"), file + ": not enough memory");
+        EXPECT_EQ(out, "kept");
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 5) {
-        GTEST_SKIP() << "no way to limit this process's memory";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
 }
 
 } // namespace
