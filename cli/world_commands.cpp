@@ -3,6 +3,7 @@
 #include "cli/batch_song.h"
 #include "cli/usage_error.h"
 #include "fileio/file_io.h"
+#include "fileio/file_update.h"
 #include "song/song.h"
 #include "sound/game_ready.h"
 #include "sound/music.h"
@@ -170,7 +171,7 @@ std::optional<std::string> SongProgramLines(const Song& song, const std::vector<
 
 std::optional<LoadedWorld> LoadWorldFile(const std::string& path, std::string& error) {
     LoadedWorld loaded;
-    if (auto problem = ReadWholeFile(path, loaded.bytes)) {
+    if (auto problem = ReadWholeFile(path, loaded.bytes, {kMaxWorldFileBytes, "ZZT world"})) {
         error = *problem;
         return std::nullopt;
     }
@@ -361,9 +362,19 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (!song) {
         return 1;
     }
+    // Locked from the read to the write: a run at once waits, a change by another program is
+    // refused at the write.
+    FileUpdate update;
+    if (auto refused = update.Read(worldPath, {kMaxWorldFileBytes, "ZZT world"})) {
+        err << "Orlano: " << *refused << '\n';
+        return 1;
+    }
     LoadedWorld loaded;
     if (!LoadWorld(worldPath, err, loaded)) {
         return 1;
+    }
+    if (loaded.bytes != update.Bytes()) {
+        return Fail(worldPath, "another program changed it while it was read", err);
     }
     std::string problem;
     const std::optional<size_t> boardIndex = FindBoard(loaded.world, parsed->words[2], problem);
@@ -388,7 +399,7 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     if (put.changed) {
         std::string warning;
-        if (auto problemWriting = WriteFileAtomically(worldPath, put.bytes, &warning)) {
+        if (auto problemWriting = update.Commit(put.bytes, &warning)) {
             err << "Orlano: " << *problemWriting << '\n';
             return 1;
         }

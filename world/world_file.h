@@ -24,6 +24,10 @@ inline constexpr size_t kStatRecordSize = 33;
 inline constexpr size_t kMaxBoardBytes = 20000;
 inline constexpr int kGameMaxStats = 151; // the player and 150 more
 inline constexpr int kGameMaxBoards = 101;
+// The largest world file the format can hold for the game: the header and kGameMaxBoards
+// boards, each at the most its 16-bit length word can say (6,619,749 bytes). Anything
+// larger is no world the game could load; readers refuse it before reading further.
+inline constexpr size_t kMaxWorldFileBytes = kWorldHeaderSize + kGameMaxBoards * (2 + 65535);
 
 // Offsets of the fields inside a 33-byte stat record.
 inline constexpr size_t kStatCycleField = 6;
@@ -77,7 +81,8 @@ struct World {
 // and nothing is reserved from a count. On failure gives nullopt and sets
 // `error` to one line naming the board, the stat where there is one and the
 // offset (the caller adds the file name). Super ZZT worlds and worlds
-// without the ZZT 3.2 mark are refused with a message that says so.
+// without the ZZT 3.2 mark are refused with a message that says so, and so
+// are a world of no boards and one over kMaxWorldFileBytes.
 // Linear in the size of the file.
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error);
 

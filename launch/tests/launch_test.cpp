@@ -4,6 +4,7 @@
 // line when it cannot start.
 #include "launch/window_program.h"
 #include "testsupport/test_folder.h"
+#include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -160,5 +161,86 @@ TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 #endif
+
+// Outputs that are descriptors, as a shell hands them over: appended to, piped, never
+// replaced.
+TEST_F(BuiltPrograms, AnExportToStandardOutputKeepsTheLogItIsAppendedTo) {
+    Write(dir.path / "s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    const fs::path log = dir.path / "log";
+    Write(log, "earlier lines\n");
+    const std::string song = Quoted(dir.path / "s.orl");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stdout >>" + Quoted(log)), 0);
+    EXPECT_EQ(Shell("echo between >>" + Quoted(log)), 0);
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/fd/1 >>" + Quoted(log)), 0);
+    EXPECT_EQ(Read(log), "earlier lines\n#PLAY c\r\nbetween\n#PLAY c\r\n");
+    // Through a pipe, and to standard error.
+    const fs::path piped = dir.path / "piped";
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stdout | cat >" + Quoted(piped)),
+              0);
+    EXPECT_EQ(Read(piped), "#PLAY c\r\n");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stderr 2>&1 >/dev/null | cat >" +
+                    Quoted(piped)),
+              0);
+    EXPECT_EQ(Read(piped), "#PLAY c\r\n");
+}
+
+// A world with two objects on board 1 and a song to put into them.
+void WriteWorldAndSong(const fs::path& world, const fs::path& song) {
+    using namespace world_test;
+    WorldLayout w;
+    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
+    w.boards.push_back(BoardLayout{"Room",
+                                   {PlayerStat(), StatLayout{10, 5, 3, 0, "@first\r", 0, 36},
+                                    StatLayout{11, 5, 3, 0, "@second\r", 0, 36}},
+                                   "",
+                                   false});
+    Write(world, BuildWorld(w));
+    Write(song, "1\r\n1 \r\n1\r\n1 1\r\n#PLAY cdefg ~!\r\n");
+}
+
+// Two runs into one world at once, each into its own object: both changes are kept, run after
+// run (without the lock, one run's write of what it had read dropped the other's change).
+TEST_F(BuiltPrograms, RunsIntoOneWorldAtOnceKeepBothChanges) {
+    const fs::path world = dir.path / "W.ZZT";
+    const fs::path song = dir.path / "S.ORL";
+    const fs::path listing = dir.path / "listing";
+    const std::string into =
+        Quoted(orlano) + " --into-world " + Quoted(song) + " " + Quoted(world) + " 1 ";
+    for (int pair = 0; pair < 20; ++pair) {
+        WriteWorldAndSong(world, song);
+        ASSERT_EQ(Shell("(" + into + "first >/dev/null & " + into + "second >/dev/null & wait) 2>" +
+                        Quoted(dir.path / "err")),
+                  0);
+        EXPECT_EQ(Read(dir.path / "err"), "");
+        ASSERT_EQ(Shell(Quoted(orlano) + " --world " + Quoted(world) + " >" + Quoted(listing)), 0);
+        const std::string text = Read(listing);
+        for (const char* name : {"@first", "@second"}) {
+            const size_t at = text.find(name);
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            EXPECT_NE(line.find(", 1 #PLAY line"), std::string::npos)
+                << "pair " << pair << ": " << line;
+        }
+    }
+}
+
+// Inputs that are no world file: a FIFO is refused at once (it used to wait forever for a
+// writer), an endless device at the largest world's size (it used to grow to a gigabyte).
+TEST_F(BuiltPrograms, AWorldThatIsNoFileIsRefusedAtOnce) {
+    const fs::path song = dir.path / "S.ORL";
+    WriteWorldAndSong(dir.path / "W.ZZT", song);
+    const fs::path fifo = dir.path / "fifo.zzt";
+    ASSERT_EQ(Shell("mkfifo " + Quoted(fifo)), 0);
+    const fs::path err = dir.path / "err";
+    EXPECT_EQ(Shell("timeout 20 " + Quoted(orlano) + " --into-world " + Quoted(song) + " " +
+                    Quoted(fifo) + " 1 first 2>" + Quoted(err)),
+              1);
+    EXPECT_EQ(Read(err), "Orlano: " + fifo.string() +
+                             " is a pipe (FIFO), not a regular file; only a regular file can be "
+                             "changed in place\n");
+    EXPECT_EQ(Shell("timeout 20 " + Quoted(orlano) + " --world /dev/zero 2>" + Quoted(err)), 1);
+    EXPECT_EQ(Read(err), "Orlano: /dev/zero: larger than 6,619,749 bytes, the most a ZZT world "
+                         "can hold\n");
+}
 
 } // namespace

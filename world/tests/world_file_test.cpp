@@ -191,7 +191,16 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"length word too long", longWord,
          "board 0, offset 512: the length word says " + std::to_string(good.size() + 1) +
              " bytes but only " + std::to_string(good.size()) + " follow"},
-        {"negative board count", Fixture({good}, -2), "header, offset 2: the board count is"},
+        {"negative board count", Fixture({good}, -2),
+         "header, offset 2: the board count is negative (-1 boards)"},
+        // The stored word is the last board's number: -1 says no boards, not a negative count.
+        {"no boards", Fixture({}, -1),
+         "header, offset 2: the world has no boards (the board count word is -1); even the "
+         "title screen, board 0, is missing"},
+        {"over the largest world",
+         Fixture({good}) + std::string(kMaxWorldFileBytes + 1 - Fixture({good}).size(), '\0'),
+         "the file is 6,619,750 bytes, more than a ZZT world can hold (6,619,749: the 512-byte "
+         "header and 101 boards of up to 65,535 bytes)"},
         {"title cut", Fixture({Title().substr(0, 10)}),
          "board 0, offset 514: the board ends inside its title (10 of 51"},
         {"tiles cut", Fixture({Title() + Runs({256, 256, 256, 256, 256, 219})}),
@@ -241,6 +250,10 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
     }
     std::string error;
     EXPECT_TRUE(ReadWorld(Fixture({good}), error).has_value()) << error;
+    // Trailing bytes up to the largest size are still a world.
+    const std::string largest =
+        Fixture({good}) + std::string(kMaxWorldFileBytes - Fixture({good}).size(), '\0');
+    EXPECT_TRUE(ReadWorld(largest, error).has_value()) << error;
 }
 
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {
