@@ -1,7 +1,8 @@
 #include "editor/composer_dlg.h"
 
-#include "cli/world_commands.h"
-#include "cli/zzm_commands.h"
+#include "convert/game_ready_text.h"
+#include "convert/world_songs.h"
+#include "convert/zzm_songs.h"
 #include "editor/about_dlg.h"
 #include "editor/recovery_store.h"
 #include "editor/resources.h"
@@ -477,8 +478,7 @@ std::optional<std::string> CComposerDlg::WriteChosen(const FileRequest& request,
 
 void CComposerDlg::OnExportGame() {
     StoreShownModule();
-    const GameReadyText text =
-        MakeGameReady(SplitLines(FormatExport(*g_pSong, SongOrder(SongList()))));
+    const GameReadyText text = SongGameReadyText(*g_pSong, SongOrder(SongList()));
     if (!text.error.empty()) {
         MessageBox(QStringLiteral("The song cannot be made ready for the game: the export %1.")
                        .arg(GlyphText(text.error)),
@@ -529,7 +529,7 @@ void CComposerDlg::OnImportZzm() {
         ReportFailure("The ZZM file was not imported.", ErrorText(*path + ": " + error, *path));
         return;
     }
-    ReplaceSong(std::move(imported->contents), std::nullopt);
+    ReplaceSong(std::move(imported->document), std::nullopt);
     if (!imported->notes.empty()) {
         QString notes;
         for (const std::string& note : imported->notes) {
@@ -643,7 +643,7 @@ void CComposerDlg::OnTakeFromWorld() {
                       ErrorText(object->path + ": " + take.error, object->path));
         return;
     }
-    ReplaceSong(std::move(take.contents), std::nullopt);
+    ReplaceSong(std::move(take.document), std::nullopt);
     QString notes;
     if (take.respaced > 0) {
         notes += QStringLiteral("\nSpacing was made single in %1 of the lines, as a song file "
@@ -662,7 +662,7 @@ void CComposerDlg::OnTakeFromWorld() {
     }
 }
 
-void CComposerDlg::ReplaceSong(SongFileContents contents, std::optional<std::string> file) {
+void CComposerDlg::ReplaceSong(SongDocument contents, std::optional<std::string> file) {
     const std::optional<std::string> before =
         recovery_ != nullptr ? std::optional<std::string>(SongAsShown()) : std::nullopt;
     document_ = std::move(contents);

@@ -20,7 +20,7 @@
 // each call and keep no pointer into it: they remember list indices.
 #pragma once
 
-#include "cli/world_commands.h"
+#include "convert/world_songs.h"
 #include "editor/line_editor.h"
 #include "song/song_document.h"
 #include "song/song_file.h"
@@ -139,7 +139,7 @@ private:
     bool RestoreFrom(const std::string& copyPath);
     // Replaces the song and the lists by `contents` as Load does; `file` is
     // the song file it came from, none for an import (unsaved).
-    void ReplaceSong(SongFileContents contents, std::optional<std::string> file);
+    void ReplaceSong(SongDocument contents, std::optional<std::string> file);
     // Writes `bytes` to a file the user chooses with `request`; a box tells a
     // failure or the writer's warning. Gives the path written, if any.
     std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,

@@ -509,6 +509,14 @@ std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& e
     return document;
 }
 
+std::optional<BatchSong> LoadBatchSong(const std::string& path, std::string& error) {
+    std::optional<SongDocument> document = LoadSongFile(path, error);
+    if (!document) {
+        return std::nullopt;
+    }
+    return BatchSong(std::move(*document));
+}
+
 std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
                                          std::string& warning) {
     return WriteChecked(*document.song, path, warning, [&](BlockWriter& out) {
