@@ -72,7 +72,10 @@ std::optional<BatchSong> LoadBatchSong(const std::string& path, std::string& err
 // writer: nullopt on success, otherwise one line naming the file and the
 // problem; the old file is then as it was. `warning` receives the writer's
 // note for the user (empty when there is none).
+std::optional<std::string> WriteSongFile(const Song& song, const std::vector<int32_t>& order,
+                                         const std::string& path, std::string& warning);
 std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
                                          std::string& warning);
-std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
-                                       const std::string& path, std::string& warning);
+std::optional<std::string> WriteExport(const Song& song, const std::vector<int32_t>& order,
+                                       const ModuleIndex& index, const std::string& path,
+                                       std::string& warning);
