@@ -21,7 +21,8 @@ int ExportCommand(const std::string& songPath, const std::string& outPath, std::
         return 1;
     }
     std::string warning;
-    if (auto error = WriteExport(song->document, song->modules, outPath, warning)) {
+    if (auto error = WriteExport(*song->document.song, song->document.order, song->modules, outPath,
+                                 warning)) {
         err << "Orlano: " << *error << '\n';
         return 1;
     }

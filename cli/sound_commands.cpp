@@ -31,9 +31,6 @@ namespace {
 // so no sum can wrap.
 constexpr uint64_t kTickCap = uint64_t{1} << 60;
 
-// A song file read for listening: the song, its order and its module index.
-using LoadedSong = BatchSong;
-
 // Events and ticks of one module's lines played back to back.
 struct ModuleLength {
     uint64_t events = 0;
@@ -110,7 +107,7 @@ private:
 // of the song order once, laid end to end by the order, so the program's
 // text is never built whole. A line holding a line end (no song file gives
 // one) is split as the pasted text would be.
-std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
+std::unique_ptr<PieceProgram> ProgramOfSong(const BatchSong& song) {
     auto program = std::make_unique<PieceProgram>();
     std::unordered_map<const ModuleBucket*, size_t> pieces;
     for (int32_t number : song.document.order) {
@@ -175,7 +172,7 @@ std::string Where(int32_t module, size_t line) {
 // Where export lines come from: the first export line of each song entry.
 // Empty when it does not add up to the export (never expected), and the
 // report then names export lines only.
-std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
+std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines) {
     std::vector<size_t> starts;
     starts.reserve(song.document.order.size());
     size_t at = 0;
@@ -193,8 +190,7 @@ std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
 
 // "export line 3 (module 2 line 1, song entry 2)"; without its origin when the origins are
 // missing.
-std::string ExportLineText(const LoadedSong& song, const std::vector<size_t>& starts,
-                           size_t index) {
+std::string ExportLineText(const BatchSong& song, const std::vector<size_t>& starts, size_t index) {
     std::string text = "export line " + std::to_string(index + 1);
     if (!starts.empty()) {
         // The last entry starting at or before the line: entries of missing
@@ -338,7 +334,7 @@ public:
 // Prints each line the game drops as the run reaches it.
 class DropTeller : public GameObserver {
 public:
-    DropTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts)
+    DropTeller(std::ostream& out, const BatchSong& song, const std::vector<size_t>& starts)
         : out_(out), song_(song), starts_(starts) {}
     void Dropped(uint64_t line, uint64_t tick) override {
         out_ << "  " << ExportLineText(song_, starts_, line)
@@ -349,14 +345,14 @@ public:
 
 private:
     std::ostream& out_;
-    const LoadedSong& song_;
+    const BatchSong& song_;
     const std::vector<size_t>& starts_;
 };
 
 // Prints the program's notes as warnings.
 class NoteTeller : public GameObserver {
 public:
-    NoteTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts,
+    NoteTeller(std::ostream& out, const BatchSong& song, const std::vector<size_t>& starts,
                const std::unordered_map<uint64_t, uint64_t>& ends)
         : out_(out), song_(song), starts_(starts), ends_(ends) {}
     void Noted(const ProgramNote& note) override {
@@ -374,7 +370,7 @@ public:
 
 private:
     std::ostream& out_;
-    const LoadedSong& song_;
+    const BatchSong& song_;
     const std::vector<size_t>& starts_;
     const std::unordered_map<uint64_t, uint64_t>& ends_;
 };
@@ -415,7 +411,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (RefuseOutputOverInput(songPath, wavPath, err)) {
         return 1;
     }
-    std::optional<LoadedSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
     if (!song) {
         return 1;
     }
@@ -523,7 +519,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         return UsageError("--analyze takes one song file", err);
     }
     const std::string& songPath = paths[0];
-    std::optional<LoadedSong> loaded = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> loaded = LoadBatchSong(songPath, err);
     if (!loaded) {
         return 1;
     }

@@ -337,12 +337,25 @@ std::string StatText(const WorldStat& stat) {
            std::to_string(stat.y) + ")";
 }
 
+std::string StatListText(const WorldBoard& board, const std::vector<int>& stats) {
+    std::string text;
+    for (size_t i = 0; i < stats.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += StatText(board.stats[static_cast<size_t>(stats[i])]);
+    }
+    return text;
+}
+
 std::string GroupedNumber(long long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     for (size_t i = digits.size(); i > 3; i -= 3) {
         digits.insert(i - 3, ",");
     }
     return value < 0 ? "-" + digits : digits;
+}
+
+std::string GroupedCount(size_t n, const char* one, const char* many) {
+    return GroupedNumber(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
 }
 
 std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& world,

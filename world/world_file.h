@@ -146,5 +146,11 @@ std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& 
 // "stat 3 at (10,5)", as messages name a stat.
 std::string StatText(const WorldStat& stat);
 
+// "stat 3 at (10,5), stat 5 at (12,5)": the stats of `board` numbered in `stats`.
+std::string StatListText(const WorldBoard& board, const std::vector<int>& stats);
+
 // A number with thousands separators: 20000 -> "20,000".
 std::string GroupedNumber(long long value);
+
+// A grouped count with its noun: "1 byte", "20,000 bytes".
+std::string GroupedCount(size_t n, const char* one, const char* many);

@@ -196,7 +196,7 @@ TEST_F(SoundCommands, RenderStreamsTheBytesTheExportsTimelineGives) {
         Write("s.orl", text);
         ASSERT_EQ(Render({Path("s.orl"), Path("out.wav")}), 0) << err.str();
         std::string problem;
-        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        const std::optional<SongDocument> song = ParseSongFile(text, problem);
         ASSERT_TRUE(song.has_value()) << problem;
         const Timeline timeline =
             WrittenTimeline(SplitLines(FormatExport(*song->song, song->order)));
@@ -553,7 +553,7 @@ TEST_F(SoundCommands, AsGameFiguresAreTheWholeExportsRun) {
         SCOPED_TRACE(text);
         Write("s.orl", text);
         std::string problem;
-        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        const std::optional<SongDocument> song = ParseSongFile(text, problem);
         ASSERT_TRUE(song.has_value()) << problem;
         const std::vector<std::string> lines = SplitLines(FormatExport(*song->song, song->order));
         for (int passes : {1, 3}) {
