@@ -647,6 +647,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         }
         if (keepLines) {
             text.lines = std::move(out);
+            text.origins = std::move(origins);
         }
     } else {
         StreamedProgram program([&](std::string& line, size_t& origin) {
@@ -655,6 +656,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
             }
             if (keepLines) {
                 text.lines.push_back(line);
+                text.origins.push_back(origin);
             }
             return true;
         });
@@ -670,6 +672,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         while (generator.Next(line, origin)) {
             if (keepLines) {
                 text.lines.push_back(std::move(line));
+                text.origins.push_back(origin);
             }
         }
         incomplete = model.Figures().incomplete;

@@ -96,8 +96,10 @@ private:
             bool stopped = false;
             if (queue_.Tick(started, stopped)) {
                 Change(started.code);
+                Buffered();
             } else if (stopped) {
                 Change(kRestCode);
+                Buffered();
             }
         }
     }
@@ -105,6 +107,9 @@ private:
     // The speaker changes at `tick_`: what it did since the last change is
     // heard. The last change, the final stop, starts nothing.
     void Change(uint8_t code) {
+        if (!hasChange_) {
+            summary_.soundStart = tick_;
+        }
         if (hasChange_) {
             uint64_t ticks = tick_ - changeTick_;
             // An event's length is 32 bits; a longer silence is told in parts.
@@ -117,6 +122,11 @@ private:
         hasChange_ = true;
         changeTick_ = tick_;
         changeCode_ = code;
+    }
+    void Buffered() {
+        if (observer_ != nullptr) {
+            observer_->Buffered(queue_.RestBytes(), tick_);
+        }
     }
     void Hear(const TimedEvent& event) {
         summary_.ticks += event.ticks;
@@ -364,7 +374,10 @@ private:
     // when no music plays, and ends the program.
     void Error(ProgramNote::Kind kind, uint64_t line, std::string word) {
         Note(kind, line, std::move(word));
-        queue_.QueueIfSilent(kErrorSound);
+        if (!queue_.Playing()) {
+            queue_.QueueIfSilent(kErrorSound);
+            Buffered();
+        }
         Stop();
     }
 
@@ -499,6 +512,7 @@ private:
         }
         if (queue_.Queue(bytes)) {
             Played(line, LineFate::kQueued);
+            Buffered();
             return;
         }
         Played(line, LineFate::kDropped);
