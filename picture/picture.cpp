@@ -6,6 +6,7 @@
 #include "sound/play_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -95,10 +96,10 @@ public:
         }
     }
     void Dropped(uint64_t line, uint64_t tick) override {
-        const uint64_t at = exportLine_(line);
-        const uint64_t length =
-            at < lines_.size() ? lines_[at].writtenEnd - lines_[at].writtenStart : 0;
-        row_.drops.push_back({tick, tick + length, at});
+        // Where its notes would have come is known once what the buffer
+        // holds has been heard: after the last line queued before it.
+        row_.drops.push_back({tick, tick, exportLine_(line)});
+        dropAfter_.push_back(lastQueued_);
     }
     void Buffered(uint64_t bytes, uint64_t tick) override {
         if (!row_.fill.empty() && row_.fill.back().tick == tick) {
@@ -113,6 +114,9 @@ public:
                 queued_.pop_front();
             }
             queued_.push_back({pending_, bytes - fill_});
+            if (pending_ != kNoLine) {
+                lastQueued_ = exportLine_(pending_);
+            }
             pending_ = kNoLine;
         } else if (bytes + 2 == fill_) {
             while (!queued_.empty() && queued_.front().bytes < 2) {
@@ -143,7 +147,9 @@ public:
         if (line != kNoLine) {
             if (started_.empty()) {
                 started_.assign(lines_.size(), false);
+                soundEnd_.assign(lines_.size(), 0);
             }
+            soundEnd_[line] = cursor_;
             if (!started_[line]) {
                 started_[line] = true;
                 row_.lineStarts.push_back({start, line});
@@ -152,7 +158,16 @@ public:
         Place(row_, event.code, start, cursor_, line);
     }
 
-    uint64_t End() const { return cursor_; }
+    // Once the run is over: each drop's place in the music.
+    uint64_t Finish() {
+        for (size_t i = 0; i < row_.drops.size(); ++i) {
+            const uint64_t before = dropAfter_[i];
+            if (before != kNoLine && before < soundEnd_.size() && soundEnd_[before] > 0) {
+                row_.drops[i].at = soundEnd_[before];
+            }
+        }
+        return cursor_;
+    }
 
 private:
     struct Queued {
@@ -172,8 +187,11 @@ private:
     std::deque<Queued> queued_; // the buffer's bytes by the line they came from
     std::deque<Start> starts_;  // events started and not yet heard
     bool sounding_ = false;
-    uint64_t cursor_ = 0;       // where the next heard event starts
-    std::vector<bool> started_; // per export line: its first sound is placed
+    uint64_t cursor_ = 0;             // where the next heard event starts
+    std::vector<bool> started_;       // per export line: its first sound is placed
+    std::vector<uint64_t> soundEnd_;  // per export line: where its last sound heard ends
+    uint64_t lastQueued_ = kNoLine;   // the export line queued last
+    std::vector<uint64_t> dropAfter_; // per drop: the export line queued last before it
 };
 
 // A line of the game-ready text that only waits: "/i" and nothing else.
@@ -198,7 +216,7 @@ PictureRow GameRow(ProgramText& program, const GameSettings& settings,
         row, lines, [count](uint64_t l) { return l < count ? l : kNoLine; }, nullptr);
     GameModel model(program, settings, &recorder);
     model.Finish();
-    row.ticks = recorder.End();
+    row.ticks = recorder.Finish();
     return row;
 }
 
@@ -234,7 +252,7 @@ PictureRow GameReadyRow(ProgramText& exportProgram, const GameSettings& settings
     const std::unique_ptr<PieceProgram> program = ProgramOfLines(text.lines);
     GameModel model(*program, start, &recorder);
     model.Finish();
-    row.ticks = recorder.End();
+    row.ticks = recorder.Finish();
     return row;
 }
 
@@ -251,7 +269,7 @@ int32_t PitchRowOf(uint8_t code) {
 
 int32_t DrumOf(uint8_t code) {
     return code >= kFirstDrumCode && code < kFirstDrumCode + kDrumKinds ? code - kFirstDrumCode
-                                                                         : -1;
+                                                                        : -1;
 }
 
 Picture MakePicture(const std::vector<int32_t>& order, const ModuleIndex& modules,
@@ -283,13 +301,18 @@ Picture MakePicture(const std::vector<int32_t>& order, const ModuleIndex& module
         if (found == known.end()) {
             found = known.emplace(module, FactsOf(*module)).first;
         }
-        ModuleBand band{tick, tick, static_cast<uint32_t>(entry), module->number,
-                        picture.lines.size(), TitleOf(*module)};
+        ModuleBand band{tick,
+                        tick,
+                        static_cast<uint32_t>(entry),
+                        module->number,
+                        picture.lines.size(),
+                        TitleOf(*module)};
         uint32_t index = 0;
         for (const LineFacts& facts : found->second) {
             const uint64_t line = picture.lines.size();
-            PictureLine pictured{static_cast<uint32_t>(entry), module->number, index,
-                                 facts.isPlay, tick, tick + facts.ticks, facts.problems};
+            PictureLine pictured{
+                static_cast<uint32_t>(entry), module->number, index, facts.isPlay, tick,
+                tick + facts.ticks,           facts.problems};
             picture.lines.push_back(pictured);
             for (uint32_t part = 1; part < facts.parts; ++part) {
                 pictured.writtenStart = pictured.writtenEnd;
@@ -324,8 +347,7 @@ Picture MakePicture(const std::vector<int32_t>& order, const ModuleIndex& module
 namespace {
 
 // The bar of `bars` (in time order, none overlapping) that holds `tick`.
-template <typename Bar>
-const Bar* BarAt(const std::vector<Bar>& bars, double tick) {
+template <typename Bar> const Bar* BarAt(const std::vector<Bar>& bars, double tick) {
     const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
                                         [](double t, const Bar& b) { return t < b.start; });
     if (after == bars.begin()) {
@@ -337,7 +359,8 @@ const Bar* BarAt(const std::vector<Bar>& bars, double tick) {
 
 } // namespace
 
-std::optional<PictureHit> HitTest(const Picture& picture, size_t row, double tick, double pitch) {
+std::optional<PictureHit> HitTest(const Picture& picture, size_t row, double tick, double pitch,
+                                  double slack) {
     if (row >= picture.rows.size() || tick < 0) {
         return std::nullopt;
     }
@@ -351,12 +374,16 @@ std::optional<PictureHit> HitTest(const Picture& picture, size_t row, double tic
     } else if (!inDrumLane && note != nullptr && std::abs(note->pitch - pitch) < 1.5) {
         line = note->line;
     } else if (const DropMark* drop = [&]() -> const DropMark* {
+                   const DropMark* nearest = nullptr;
                    for (const DropMark& d : r.drops) {
-                       if (tick >= static_cast<double>(d.tick) && tick < static_cast<double>(d.end)) {
-                           return &d;
+                       const double off = std::abs(static_cast<double>(d.at) - tick);
+                       if (off <= slack &&
+                           (nearest == nullptr ||
+                            off < std::abs(static_cast<double>(nearest->at) - tick))) {
+                           nearest = &d;
                        }
                    }
-                   return nullptr;
+                   return nearest;
                }()) {
         line = drop->line;
     } else if (note != nullptr || drum != nullptr) {

@@ -80,12 +80,13 @@ struct LineStart {
     bool operator==(const LineStart&) const = default;
 };
 
-// A #PLAY line the game dropped (its buffer full): at the tick the object
-// ran it, a gap as long as the line's own events, where they would have
-// been had the game played them then.
+// A #PLAY line the game dropped (its buffer full), on a game row: the
+// tick the object ran it, and the tick in the heard music where its notes
+// would have come, where what the buffer held then ends. On the written row
+// the line's own span (PictureLine) shows the notes the game loses.
 struct DropMark {
     uint64_t tick = 0;
-    uint64_t end = 0;
+    uint64_t at = 0;
     uint64_t line = 0;
     bool operator==(const DropMark&) const = default;
 };
@@ -150,11 +151,13 @@ inline constexpr double kDrumLaneTop = -0.5;
 inline constexpr double kDrumLaneBottom = -4.5;
 
 // What a click in data units finds: the bar (note or drum) under the
-// point, else the line whose sound holds that tick on the row.
+// point; else, on a game row, a drop whose place in the music lies within
+// `slack` ticks; else the line whose sound holds that tick on the row.
 struct PictureHit {
     uint64_t line = 0; // export line
     uint32_t entry = 0;
     int32_t module = 0;
     uint32_t moduleLine = 0; // from 0
 };
-std::optional<PictureHit> HitTest(const Picture& picture, size_t row, double tick, double pitch);
+std::optional<PictureHit> HitTest(const Picture& picture, size_t row, double tick, double pitch,
+                                  double slack = 0);

@@ -18,15 +18,15 @@ struct ViewBand {
 class PictureView {
 public:
     // The margins and heights every picture has, in pixels.
-    static constexpr double kNamesWidth = 40;  // note names on the left
+    static constexpr double kNamesWidth = 40; // note names on the left
     static constexpr double kRightMargin = 12;
-    static constexpr double kModuleHeight = 30;  // module bands with number and title
-    static constexpr double kHeaderHeight = 16;  // a row's name and figures
-    static constexpr double kPitchHeight = 3;    // one semitone row
-    static constexpr double kDrumHeight = 14;    // the drum lane
-    static constexpr double kFillHeight = 30;    // the buffer's fill, on game rows
+    static constexpr double kModuleHeight = 30; // module bands with number and title
+    static constexpr double kHeaderHeight = 16; // a row's name and figures
+    static constexpr double kPitchHeight = 3;   // one semitone row
+    static constexpr double kDrumHeight = 14;   // the drum lane
+    static constexpr double kFillHeight = 30;   // the buffer's fill, on game rows
     static constexpr double kRowGap = 8;
-    static constexpr double kScaleHeight = 22;   // the scale of seconds along the bottom
+    static constexpr double kScaleHeight = 22; // the scale of seconds along the bottom
     static constexpr int32_t kMinWidth = 200;
     static constexpr int32_t kMaxWidth = 32000;
 
@@ -48,11 +48,11 @@ public:
     double PlotRight() const { return width_ - kRightMargin; }
 
     ViewBand Modules() const { return {0, kModuleHeight}; }
-    ViewBand Row(size_t row) const;    // header to fill lane
+    ViewBand Row(size_t row) const; // header to fill lane
     ViewBand Header(size_t row) const;
     ViewBand Pitches(size_t row) const;
     ViewBand Drums(size_t row) const;
-    ViewBand Fill(size_t row) const;   // empty on the written row
+    ViewBand Fill(size_t row) const; // empty on the written row
     ViewBand Scale() const;
 
     // The centre line of a pitch row (fractional pitches between), and its

@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
     Songs, WrittenRow,
     testing::Values(
         // Durations, octaves, a rest as a gap, sharps and flats on their rows.
-        WrittenCase{"NotesAndRests",
-                    {"#PLAY qc+d x-e#", "#PLAY ib!"},
-                    {{0, 8, kC3, 0}, {8, 16, kC3 + 12 + 2, 0}, {24, 32, kC3 + 5, 0},
-                     {32, 36, kC3 + 10, 1}},
-                    {},
-                    {{0, 0}, {32, 1}},
-                    36},
+        WrittenCase{
+            "NotesAndRests",
+            {"#PLAY qc+d x-e#", "#PLAY ib!"},
+            {{0, 8, kC3, 0}, {8, 16, kC3 + 12 + 2, 0}, {24, 32, kC3 + 5, 0}, {32, 36, kC3 + 10, 1}},
+            {},
+            {{0, 0}, {32, 1}},
+            36},
         // Drums in their lane; a line that is no #PLAY adds no tick.
         WrittenCase{"Drums",
                     {"#PLAY 0x9", "'a comment", "#PLAY s5"},
@@ -121,9 +121,9 @@ TEST(ModuleBands, FollowTheSongOrderWithNumberTitleAndFirstLine) {
 }
 
 TEST(LineMarks, NameTheCutTheLongTextAndTheEventsPast127) {
-    const std::string cut = "#PLAY " + std::string(40, 'c');            // 46 characters
-    const std::string longText = "#PLAY " + std::string(300, 'x');      // 300 after PLAY
-    const std::string many = "#PLAY " + std::string(130, 'c');          // 130 events
+    const std::string cut = "#PLAY " + std::string(40, 'c');       // 46 characters
+    const std::string longText = "#PLAY " + std::string(300, 'x'); // 300 after PLAY
+    const std::string many = "#PLAY " + std::string(130, 'c');     // 130 events
     const TestSong song({{1, {"#PLAY c", cut, longText, many}}}, {1});
     const Picture picture = song.Make();
     ASSERT_EQ(picture.lines.size(), 4u);
@@ -144,7 +144,8 @@ TEST(GameRow, DropsWhatFindsNoRoomAndPlaysTheRestFromTickOne) {
     ASSERT_EQ(picture.rows.size(), 3u);
     const PictureRow& game = picture.rows[1];
     EXPECT_EQ(game.kind, RowKind::kGame);
-    EXPECT_EQ(game.drops, (std::vector<DropMark>{{0, 392, 2}}));
+    // Its notes would have come where the two lines before it end.
+    EXPECT_EQ(game.drops, (std::vector<DropMark>{{0, 785, 2}}));
     ASSERT_EQ(game.notes.size(), 108u);
     // The first event starts on the tick after the turn that queued it.
     EXPECT_EQ(game.notes.front(), (NoteBar{1, 9, kC3, 0}));
@@ -179,7 +180,7 @@ TEST(GameRow, ADropLandsOnTheTurnThatRanTheLine) {
     };
     for (const Cycle c : {Cycle{3, 6}, Cycle{1, 2}}) {
         const Picture picture = song.Make(/*asGame=*/true, c.cycle);
-        EXPECT_EQ(picture.rows[1].drops, (std::vector<DropMark>{{c.tick, c.tick + 392, 3}}))
+        EXPECT_EQ(picture.rows[1].drops, (std::vector<DropMark>{{c.tick, 785, 3}}))
             << "cycle " << c.cycle;
     }
 }
@@ -244,8 +245,7 @@ struct HitCase {
 };
 
 TEST(HitTest, FindsTheBarElseTheLineUnderTheTick) {
-    const TestSong song({{1, {"' Intro", "#PLAY c"}}, {2, {"#PLAY q-d x", "#PLAY 1"}}},
-                        {2, 1, 2});
+    const TestSong song({{1, {"' Intro", "#PLAY c"}}, {2, {"#PLAY q-d x", "#PLAY 1"}}}, {2, 1, 2});
     const Picture picture = song.Make(/*asGame=*/true);
     using Found = std::pair<int32_t, uint32_t>;
     const HitCase cases[] = {
@@ -258,8 +258,8 @@ TEST(HitTest, FindsTheBarElseTheLineUnderTheTick) {
         {0, 20, 14, Found{2, 0}},    // the D of the last entry
         {0, 1000, 14, std::nullopt}, // past the end
         {0, -1, 14, std::nullopt},
-        {1, 3, 14, Found{2, 0}},     // the game's row: its D starts on tick 1
-        {5, 3, 14, std::nullopt},    // no such row
+        {1, 3, 14, Found{2, 0}},  // the game's row: its D starts on tick 1
+        {5, 3, 14, std::nullopt}, // no such row
     };
     for (const HitCase& c : cases) {
         const std::optional<PictureHit> hit = HitTest(picture, c.row, c.tick, c.pitch);
@@ -271,17 +271,30 @@ TEST(HitTest, FindsTheBarElseTheLineUnderTheTick) {
     }
 }
 
-TEST(HitTest, ADroppedLinesGapLeadsToThatLine) {
+TEST(HitTest, ADropsPlaceInTheMusicLeadsToThatLine) {
     const TestSong song({{1, {Cs(49), Cs(49), Cs(49)}}}, {1});
     const Picture picture = song.Make(/*asGame=*/true);
-    // Over the gap of the dropped third line, where no note of it sounds:
-    // the click finds the dropped line rather than the note playing then.
-    const std::optional<PictureHit> hit = HitTest(picture, 1, 100, 60);
-    ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->moduleLine, 2u);
-    const std::optional<PictureHit> onNote = HitTest(picture, 1, 100, kC3);
-    ASSERT_TRUE(onNote);
-    EXPECT_EQ(onNote->moduleLine, 0u);
+    ASSERT_EQ(picture.rows[1].drops.size(), 1u);
+    ASSERT_EQ(picture.rows[1].drops[0].at, 785u); // where the second line's notes end
+    struct Case {
+        double tick;
+        double pitch;
+        double slack;
+        uint32_t line;
+    };
+    const Case cases[] = {
+        {784, 60, 4, 2},  // near the drop, off the notes: the dropped line
+        {788, 60, 4, 2},  // just after the music ends
+        {784, kC3, 4, 1}, // on the last note itself: that note's line
+        {784, 60, 0, 1},  // without slack: the note sounding then
+        {100, 60, 4, 0},  // far from it: the note sounding then
+    };
+    for (const Case& c : cases) {
+        const std::optional<PictureHit> hit = HitTest(picture, 1, c.tick, c.pitch, c.slack);
+        ASSERT_TRUE(hit) << c.tick;
+        EXPECT_EQ(hit->moduleLine, c.line) << c.tick << " " << c.pitch << " " << c.slack;
+    }
+    EXPECT_FALSE(HitTest(picture, 1, 800, 60, 4));
 }
 
 TEST(PictureView, MapsTicksToPixelsAndBack) {
