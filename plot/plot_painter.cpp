@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegion>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -92,16 +93,24 @@ private:
     int64_t last_ = INT64_MIN;
 };
 
-// Diagonal lines across `rect`: the hatching that says "missing" without
-// relying on colour; drawn as lines so that every writer shows them.
-void Hatch(QPainter& painter, const QRectF& rect, const QColor& colour) {
+// Diagonal lines across `rects` (of one band): the hatching that says
+// "missing" without relying on colour. Drawn as lines, once over the band
+// and clipped to the rects, so that every writer shows them and a song of
+// many drops costs one pass.
+void Hatch(QPainter& painter, const std::vector<QRect>& rects, const QColor& colour) {
+    if (rects.empty()) {
+        return;
+    }
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    const QRectF band = region.boundingRect();
     painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setClipRegion(region, Qt::IntersectClip);
     painter.setPen(QPen(colour, 1));
     constexpr double kStep = 5;
-    const double start = std::floor((rect.left() - rect.height()) / kStep) * kStep;
-    for (double x = start; x < rect.right(); x += kStep) {
-        painter.drawLine(QPointF(x, rect.bottom()), QPointF(x + rect.height(), rect.top()));
+    const double start = std::floor((band.left() - band.height()) / kStep) * kStep;
+    for (double x = start; x < band.right(); x += kStep) {
+        painter.drawLine(QPointF(x, band.bottom()), QPointF(x + band.height(), band.top()));
     }
     painter.restore();
 }
@@ -268,12 +277,15 @@ private:
                     spans.push_back({x0, x1});
                 }
             }
+            std::vector<QRect> rects;
+            p_.setPen(QPen(colours_.warning, 1));
             for (const auto& [x0, x1] : Merged(std::move(spans))) {
-                const QRectF rect(x0, pitches.top, x1 - x0, pitches.bottom - pitches.top);
-                Hatch(p_, rect, colours_.warning);
-                p_.setPen(QPen(colours_.warning, 1));
-                p_.drawLine(rect.topLeft(), rect.bottomLeft());
+                rects.push_back(
+                    QRectF(x0, pitches.top, std::max(x1 - x0, 1.0), pitches.bottom - pitches.top)
+                        .toAlignedRect());
+                p_.drawLine(QPointF(x0, pitches.top), QPointF(x0, pitches.bottom));
             }
+            Hatch(p_, rects, colours_.warning);
             return;
         }
         std::vector<double> places;
@@ -286,12 +298,17 @@ private:
         std::sort(places.begin(), places.end());
         places.erase(std::unique(places.begin(), places.end()), places.end());
         Columns columns;
+        std::vector<QRect> rects;
+        std::vector<double> flags;
         for (double x : places) {
-            if (!columns.Take(x / 6)) {
-                continue; // one flag in six pixels is as many as the eye tells apart
+            if (columns.Take(x / 6)) { // one flag in six pixels: as many as the eye tells apart
+                rects.push_back(
+                    QRectF(x - 3, pitches.top, 6, pitches.bottom - pitches.top).toAlignedRect());
+                flags.push_back(x);
             }
-            const QRectF rect(x - 3, pitches.top, 6, pitches.bottom - pitches.top);
-            Hatch(p_, rect, colours_.warning);
+        }
+        Hatch(p_, rects, colours_.warning);
+        for (double x : flags) {
             QPolygonF flag;
             flag << QPointF(x - 5, pitches.top) << QPointF(x + 5, pitches.top)
                  << QPointF(x, pitches.top + 8);
@@ -337,6 +354,10 @@ private:
                 break;
             }
             std::vector<double> drawnTo(kPitchRows, -1e300);
+            // Per pitch row: the last rect, when it is a pixel-wide one that
+            // a bar in the next column can widen instead of adding another.
+            std::vector<int64_t> narrow(kPitchRows, -1);
+            std::vector<QRectF> rects;
             p_.setBrush(droppedPass ? BarColour(colours_.warning, index, kDroppedNotes)
                                     : BarColour(colours_.note, index));
             for (auto it = FirstInView(row.notes, from_); it != row.notes.end(); ++it) {
@@ -354,19 +375,28 @@ private:
                 if (x1 - x0 >= 4) {
                     x1 -= 1;
                 }
-                if (x1 - x0 < 1) {
+                const bool thin = x1 - x0 < 1;
+                if (thin) {
                     x0 = std::floor(x0);
                     x1 = x0 + 1;
                 }
-                double& to = drawnTo[static_cast<size_t>(note.pitch)];
+                const auto pitch = static_cast<size_t>(note.pitch);
+                double& to = drawnTo[pitch];
                 if (x1 <= to) {
+                    continue;
+                }
+                if (thin && narrow[pitch] >= 0 && x0 <= to) {
+                    rects[static_cast<size_t>(narrow[pitch])].setRight(x1);
+                    to = x1;
                     continue;
                 }
                 x0 = std::max(x0, to);
                 to = x1;
                 const double y = view_.PitchToY(index, note.pitch) - PictureView::kPitchHeight / 2;
-                p_.drawRect(QRectF(x0, y, x1 - x0, PictureView::kPitchHeight));
+                narrow[pitch] = thin ? static_cast<int64_t>(rects.size()) : -1;
+                rects.emplace_back(x0, y, x1 - x0, PictureView::kPitchHeight);
             }
+            p_.drawRects(rects.data(), static_cast<int>(rects.size()));
         }
         const ViewBand lane = view_.Drums(index);
         for (bool droppedPass : {false, true}) {
@@ -445,15 +475,17 @@ private:
         if (end > column) {
             curve << QPointF(end, y(bytes));
         }
-        p_.setPen(QPen(colours_.fill, 1.5));
+        // A cosmetic pen: a curve of a point or two per pixel column needs no
+        // smoothing, and the thin pen's fast path keeps big songs quick.
+        QPen pen(colours_.fill, 1);
+        pen.setCosmetic(true);
+        p_.setPen(pen);
         p_.setBrush(Qt::NoBrush);
-        p_.setRenderHint(QPainter::Antialiasing, true);
         p_.drawPolyline(curve);
-        p_.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    // Each "/i" of the game-ready text: a green post with a round head at
-    // the foot of the pitches, where the object waits for room.
+    // Each "/i" of the game-ready text: a green post with a square foot in
+    // the buffer lane, where the object waits for room.
     void Waits(size_t index, const PictureRow& row) {
         if (row.waits.empty()) {
             return;
@@ -470,7 +502,7 @@ private:
             const double x = std::floor(X(tick)) + 0.5;
             if (columns.Take(x)) {
                 p_.drawLine(QPointF(x, band.top), QPointF(x, band.bottom - 6));
-                p_.drawEllipse(QPointF(x, band.bottom - 4), 2, 2);
+                p_.drawRect(QRectF(x - 1.5, band.bottom - 6, 3, 3));
             }
         }
     }
