@@ -511,7 +511,6 @@ private:
     // past 127: an orange triangle with its letter (C, T, E) at the line's
     // start, above the pitches.
     void Problems(size_t index) {
-        const ViewBand header = view_.Header(index);
         const ViewBand pitches = view_.Pitches(index);
         Columns columns;
         for (size_t line = 0; line < picture_.lines.size(); ++line) {
@@ -539,7 +538,6 @@ private:
             p_.drawPolygon(triangle);
             Text(QRectF(x + 4, pitches.top, 30, 10), Qt::AlignLeft | Qt::AlignTop, letters,
                  colours_.warning);
-            (void)header;
         }
     }
 

@@ -125,7 +125,6 @@ public:
 // The figures of a whole run.
 struct GameSummary {
     uint64_t ticks = 0;        // of the heard timeline
-    uint64_t soundStart = 0;   // the timer tick of its first sound, from the object's first turn
     uint64_t events = 0;       // of the heard timeline
     uint64_t droppedLines = 0; // lines dropped at least once
     uint64_t notes = 0;

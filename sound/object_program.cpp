@@ -107,9 +107,6 @@ private:
     // The speaker changes at `tick_`: what it did since the last change is
     // heard. The last change, the final stop, starts nothing.
     void Change(uint8_t code) {
-        if (!hasChange_) {
-            summary_.soundStart = tick_;
-        }
         if (hasChange_) {
             uint64_t ticks = tick_ - changeTick_;
             // An event's length is 32 bits; a longer silence is told in parts.
