@@ -103,15 +103,14 @@ private:
     FileReplacer file;
 };
 
-// The export as the user pastes it, as the game model reads it: each module
-// of the song order once, laid end to end by the order, so the program's
-// text is never built whole. A line holding a line end (no song file gives
-// one) is split as the pasted text would be.
-std::unique_ptr<PieceProgram> ProgramOfSong(const BatchSong& song) {
+} // namespace
+
+std::unique_ptr<PieceProgram> ProgramOfSong(const std::vector<int32_t>& order,
+                                            const ModuleIndex& modules) {
     auto program = std::make_unique<PieceProgram>();
     std::unordered_map<const ModuleBucket*, size_t> pieces;
-    for (int32_t number : song.document.order) {
-        const ModuleBucket* module = song.modules.Find(number);
+    for (int32_t number : order) {
+        const ModuleBucket* module = modules.Find(number);
         if (module == nullptr) {
             continue;
         }
@@ -135,6 +134,8 @@ std::unique_ptr<PieceProgram> ProgramOfSong(const BatchSong& song) {
     }
     return program;
 }
+
+namespace {
 
 std::string SecondsText(double seconds) {
     char text[64];
@@ -425,7 +426,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     GameSummary run;
     uint64_t ticks = 0;
     if (asGame) {
-        program = ProgramOfSong(*song);
+        program = ProgramOfSong(song->document.order, song->modules);
         run = GameModel(*program, options.settings, nullptr).Finish();
         ticks = run.ticks;
     } else {
@@ -601,7 +602,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             written.ticks += lengths[module].ticks;
         }
     }
-    const std::unique_ptr<PieceProgram> program = ProgramOfSong(*loaded);
+    const std::unique_ptr<PieceProgram> program =
+        ProgramOfSong(loaded->document.order, loaded->modules);
     const uint64_t lineCount = program->LineCount();
     const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
 

@@ -83,6 +83,10 @@ public:
     virtual void Noted(const ProgramNote& /*note*/) {}
     // The next stretch of the speaker's output.
     virtual void Heard(const TimedEvent& /*event*/) {}
+    // The sound buffer holds `bytes` not yet played (0 to 255) from `tick`
+    // on: told after a line is queued, as each event starts and when the
+    // buffer runs out. A line that is queued is told Played first.
+    virtual void Buffered(uint64_t /*bytes*/, uint64_t /*tick*/) {}
 };
 
 // The figures of a whole run.

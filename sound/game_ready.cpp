@@ -593,6 +593,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         }
         if (keepLines) {
             text.lines = std::move(out);
+            text.origins = std::move(origins);
         }
     } else {
         StreamedProgram program([&](std::string& line, size_t& origin) {
@@ -601,6 +602,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
             }
             if (keepLines) {
                 text.lines.push_back(line);
+                text.origins.push_back(origin);
             }
             return true;
         });
@@ -616,6 +618,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         while (generator.Next(line, origin)) {
             if (keepLines) {
                 text.lines.push_back(std::move(line));
+                text.origins.push_back(origin);
             }
         }
         incomplete = model.Figures().incomplete;

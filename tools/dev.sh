@@ -12,7 +12,7 @@ werror=${ORLANO_WERROR:-OFF}
 # What building and testing need (acl: setfacl and getfacl for the tests that ACLs survive a
 # replaced file); the fuzz build needs clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev libgl-dev sox acl)
+          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)

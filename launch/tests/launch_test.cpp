@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Found on the search path: so is the window program.
         PathCase{"", "Orlano", "orlano-window"}, PathCase{"", "", "orlano-window"}));
 
+TEST(ProgramBeside, FindsThePlotProgramWhereTheWindowProgramIs) {
+    EXPECT_EQ(ProgramBeside("/opt/orlano/bin/Orlano", "x", kPlotProgramName),
+              "/opt/orlano/bin/orlano-plot");
+    EXPECT_EQ(ProgramBeside("", "build/bin/Orlano", kPlotProgramName), "build/bin/orlano-plot");
+    EXPECT_EQ(ProgramBeside("", "Orlano", kPlotProgramName), "orlano-plot");
+}
+
 TEST(SelfPath, NamesThisProgramsOwnFile) {
     const std::string self = SelfPath();
     ASSERT_FALSE(self.empty());
@@ -147,6 +154,60 @@ TEST_F(BuiltPrograms, AMissingWindowProgramIsOneLineAndStatusOne) {
                              (dir.path / "orlano-window").string() +
                              " (No such file or directory)\n");
 }
+
+TEST_F(BuiltPrograms, PlotStartsThePlotProgramWithTheArgumentsAfterIt) {
+    const fs::path copy = OrlanoBeside("");
+    const fs::path script = dir.path / "orlano-plot";
+    Write(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"[$a]\"; done\nexit 3\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path out = dir.path / "out.txt";
+    EXPECT_EQ(Shell(Quoted(copy) + " --plot 'my song.orl' out.png --width 300 >" + Quoted(out)),
+              3); // its status is Orlano's
+    EXPECT_EQ(Read(out), "[" + script.string() + "]\n[my song.orl]\n[out.png]\n[--width]\n[300]\n");
+    fs::remove(script);
+    const fs::path err = dir.path / "err.txt";
+    EXPECT_EQ(Shell(Quoted(copy) + " --plot a.orl b.png 2>" + Quoted(err)), 1);
+    EXPECT_EQ(Read(err), "Orlano: cannot start the plot program " + script.string() +
+                             " (No such file or directory)\n");
+}
+
+#if defined(ORLANO_PLOT_PROGRAM)
+TEST_F(BuiltPrograms, PlotWritesThePictureAndRefusesBadArgumentsLeavingTheFile) {
+    const fs::path plot = ORLANO_PLOT_PROGRAM;
+    ASSERT_EQ(plot.parent_path(), orlano.parent_path()); // installed side by side
+    const fs::path song = dir.path / "s.orl";
+    Write(song, "2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY qcdefg ~!\r\n1 2\r\n#PLAY 0x1 ~!\r\n");
+    const fs::path png = dir.path / "s.png";
+    const fs::path err = dir.path / "err.txt";
+    // No display is needed: the toolkit's offscreen platform draws it.
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quoted(orlano) +
+                    " --plot " + Quoted(song) + " " + Quoted(png) +
+                    " --as-game --width 400 >/dev/null 2>" + Quoted(err)),
+              0);
+    EXPECT_EQ(Read(err), "");
+    const std::string bytes = Read(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(bytes.substr(16, 4), std::string("\0\0\x01\x90", 4)); // 400 pixels wide
+    const char* refused[] = {"--width 5", "--cycle 2", "--from 3", "--bogus", "--to 5 --from 9"};
+    for (const char* args : refused) {
+        EXPECT_EQ(Shell(Quoted(orlano) + " --plot " + Quoted(song) + " " + Quoted(png) + " " +
+                        args + " 2>" + Quoted(err)),
+                  2)
+            << args;
+        const std::string line = Read(err);
+        EXPECT_EQ(line.find("Orlano: "), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(Read(png), bytes) << args;
+    }
+    // A song that cannot be read: status 1, the picture as it was.
+    Write(dir.path / "bad.orl", "not a song");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --plot " + Quoted(dir.path / "bad.orl") + " " + Quoted(png) +
+                    " 2>" + Quoted(err)),
+              1);
+    EXPECT_EQ(Read(png), bytes);
+}
+#endif
 
 #if defined(ORLANO_WINDOW_PROGRAM)
 TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
