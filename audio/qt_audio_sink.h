@@ -29,7 +29,7 @@ public:
 private:
     struct Gate;
     struct Playback;
-    void StartOnWorker(QAudioDevice device, std::shared_ptr<SampleSource> source,
+    void StartOnWorker(const QAudioDevice& device, const std::shared_ptr<SampleSource>& source,
                        std::shared_ptr<Gate> gate);
     void TearDownOnWorker();
 

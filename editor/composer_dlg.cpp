@@ -662,7 +662,7 @@ void CComposerDlg::OnTakeFromWorld() {
     }
 }
 
-void CComposerDlg::ReplaceSong(SongFileContents contents, std::optional<std::string> file) {
+void CComposerDlg::ReplaceSong(SongFileContents contents, const std::optional<std::string>& file) {
     const std::optional<std::string> before =
         recovery_ != nullptr ? std::optional<std::string>(SongAsShown()) : std::nullopt;
     document_ = std::move(contents);

@@ -139,7 +139,7 @@ private:
     bool RestoreFrom(const std::string& copyPath);
     // Replaces the song and the lists by `contents` as Load does; `file` is
     // the song file it came from, none for an import (unsaved).
-    void ReplaceSong(SongFileContents contents, std::optional<std::string> file);
+    void ReplaceSong(SongFileContents contents, const std::optional<std::string>& file);
     // Writes `bytes` to a file the user chooses with `request`; a box tells a
     // failure or the writer's warning. Gives the path written, if any.
     std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,

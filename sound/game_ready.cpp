@@ -146,9 +146,7 @@ LineEffect EffectOf(std::string_view line) {
             return effect;
         }
     }
-    if (word == "IDLE") {
-        effect.turnEnds = 1;
-    } else if (word == "CYCLE") {
+    if (word == "CYCLE") {
         while (at < line.size() && line[at] == ' ') {
             ++at;
         }
@@ -166,7 +164,8 @@ LineEffect EffectOf(std::string_view line) {
         effect.end = true;
     } else if (word == "ENDGAME") {
         effect.endGame = true;
-    } else if (word == "GO" || word == "TRY" || word == "SHOOT" || word == "THROWSTAR") {
+    } else if (word == "IDLE" || word == "GO" || word == "TRY" || word == "SHOOT" ||
+               word == "THROWSTAR") {
         effect.turnEnds = 1;
     } else if (word == "RESTART" || word == "SEND") {
         effect.refusal = "#" + word +

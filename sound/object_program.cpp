@@ -512,7 +512,7 @@ private:
 
     // Runs one "#" command whose word has been read; gives false when the
     // turn ends with it.
-    bool Command(std::string word, uint64_t line, bool& lineFinished) {
+    bool Command(const std::string& word, uint64_t line, bool& lineFinished) {
         if (word == "PLAY") {
             Play(line);
             lineFinished = false;
@@ -524,7 +524,8 @@ private:
         } else if (word == "END") {
             Note(ProgramNote::kEnd, line);
             Stop();
-        } else if (word == "IDLE") {
+        } else if (word ==
+                   "IDLE") { // NOLINT(bugprone-branch-clone): ends the turn, like an incomplete run
             return false;
         } else if (word == "RESTART") {
             Jump(0, line);
@@ -624,7 +625,7 @@ private:
                 }
                 ++commands;
                 bool lineFinished = true;
-                goOn = Command(std::move(word), line, lineFinished);
+                goOn = Command(word, line, lineFinished);
                 if (lineFinished && position_ >= 0) {
                     SkipLine();
                 }

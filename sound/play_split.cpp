@@ -218,8 +218,8 @@ PlaySplit Split(std::string_view notes, int32_t keepChars, const PlaySplitLimits
             octave = octave > 1 ? octave - 1 : octave;
         } else if (c >= 'A' && c <= 'G') {
             unit.kind = Kind::kNote;
-            if (i + 1 < size && (text[static_cast<size_t>(i + 1)] == '#' ||
-                                 text[static_cast<size_t>(i + 1)] == '!')) {
+            if (i + 1 < size && (text[static_cast<size_t>(i) + 1] == '#' ||
+                                 text[static_cast<size_t>(i) + 1] == '!')) {
                 unit.end = i + 2;
             }
         } else if (c == 'X' || (c >= '0' && c <= '9')) {

@@ -13,6 +13,8 @@ werror=${ORLANO_WERROR:-OFF}
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libgl-dev sox)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The lint runs clang-tidy 14, whose checks .clang-tidy names.
+lint_packages=(clang-tidy-14)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)
 
@@ -74,6 +76,39 @@ fuzz() {
     [ "$found" -eq 1 ] || { echo "no fuzz targets were built" >&2; exit 1; }
 }
 
+# clang-tidy with the root's .clang-tidy over every source the compile database lists (not the
+# build's generated code), several at a time. Fails, naming each finding once, however many
+# sources include the header it is in.
+lint() {
+    deps "${lint_packages[@]}"
+    build # the compile database, and the moc output the Qt tests include
+    local folders files out
+    folders=$(git ls-files '*/CMakeLists.txt' | sed -n 's|^\([^/]*\)/CMakeLists.txt$|\1|p' | paste -sd '|')
+    files=$(sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' build/compile_commands.json |
+        grep -E "^$root/($folders)/" | sort -u)
+    out=$(mktemp -d)
+    echo "linting $(echo "$files" | wc -l) sources with clang-tidy"
+    # Each source's report goes to a file of its own, so that parallel reports do not interleave.
+    echo "$files" | xargs -P "$jobs" -I{} sh -c \
+        'clang-tidy-14 -p build --quiet --header-filter="$1" "$3" >"$2/$(echo "$3" | tr / _).log" 2>&1 ||
+             echo "$3" >>"$2/failed"' \
+        sh "^$root/($folders)/" "$out" {}
+    if [ -f "$out/failed" ]; then
+        # One block a finding: its line, the source lines and notes under it, until the next.
+        cat "$out"/*.log | grep -v -E '^[0-9]+ (warning|error)s? generated\.$' |
+            awk '/^[^ ]+:[0-9]+:[0-9]+: (warning|error): / { show = !($0 in seen); seen[$0] = 1 }
+                 show' | sed "s|$root/||g"
+        local count
+        count=$(cat "$out"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' | sort -u | wc -l)
+        echo "lint: $count findings, in the sources listed by clang-tidy above" >&2
+        echo "(failed: $(sed "s|$root/||" "$out/failed" | paste -sd ' '))" >&2
+        rm -rf "$out"
+        exit 1
+    fi
+    rm -rf "$out"
+    echo "lint: no findings"
+}
+
 cmd=${1:-test}
 shift || true
 case "$cmd" in
@@ -86,6 +121,7 @@ case "$cmd" in
         configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORLANO_SANITIZE=ON -DORLANO_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
+    lint) lint ;;
     bench)
         deps "${bench_packages[@]}"
         build

@@ -90,7 +90,7 @@ private slots:
         const QFontMetrics metrics(dlg->font());
         const int letters = metrics.horizontalAdvance(
             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        const double cx = (letters / 26 + 1) / 2;
+        const int cx = (letters / 26 + 1) / 2;
         const double cy = metrics.height();
         QVERIFY(cx > 0 && cy > 0);
         const auto px = [&](int du, double base, int per) { return qRound(du * base / per); };
