@@ -98,9 +98,18 @@ QtAudioSink::~QtAudioSink() {
     if (gate_) {
         gate_->Close();
     }
-    // The device objects belong to the worker thread: end them there.
+    // The device objects belong to the worker thread: end them there. The
+    // wait is on a promise of our own rather than a blocking queued call,
+    // whose wait is inside Qt, where the thread sanitizer cannot see it.
+    std::future<void> ended = tornDown_.get_future();
     QMetaObject::invokeMethod(
-        worker_.get(), [this] { TearDownOnWorker(); }, Qt::BlockingQueuedConnection);
+        worker_.get(),
+        [this] {
+            TearDownOnWorker();
+            tornDown_.set_value();
+        },
+        Qt::QueuedConnection);
+    ended.wait();
     thread_.quit();
     thread_.wait();
 }

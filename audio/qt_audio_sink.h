@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class QtAudioSink : public AudioSink {
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<QObject> worker_;   // lives on thread_: the target of queued work
     std::shared_ptr<Gate> gate_;        // the current playback's callbacks
     std::unique_ptr<Playback> playing_; // touched on thread_ only
+    std::promise<void> tornDown_;       // kept by thread_ once the destructor's teardown ran
 };
 
 // The sink the window uses: the system's default output device.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for every developer task; see README.md.
-#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format | format-check
-# (.ci/run is what CI runs: format-check, then test, sanitize and fuzz 30 with ORLANO_WERROR=ON.)
+#   deps | build | run [ARGS] | test | sanitize | tsan | fuzz [SECONDS] | bench | lint | format
+#   | format-check
+# (.ci/run is what CI runs: format-check, then test, lint, sanitize and fuzz 30 with
+# ORLANO_WERROR=ON; tsan is not in it, as Qt's uninstrumented queue still gives false reports.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +17,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
 fuzz_packages=(clang libclang-rt-14-dev)
 # The lint runs clang-tidy 14, whose checks .clang-tidy names.
 lint_packages=(clang-tidy-14)
+# The thread sanitizer's runtime for g++.
+tsan_packages=(libtsan2)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)
 
@@ -100,13 +104,33 @@ lint() {
                  show' | sed "s|$root/||g"
         local count
         count=$(cat "$out"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' | sort -u | wc -l)
-        echo "lint: $count findings, in the sources listed by clang-tidy above" >&2
-        echo "(failed: $(sed "s|$root/||" "$out/failed" | paste -sd ' '))" >&2
+        echo "lint: $count findings (above) in $(wc -l <"$out/failed") of the sources" >&2
         rm -rf "$out"
         exit 1
     fi
     rm -rf "$out"
     echo "lint: no findings"
+}
+
+# The tests whose code runs threads: the audio sinks, the playback engine and the timeline
+# builder (audio_tests), the window's playback keys and its recovery copy's writer. The targets
+# that build them and the ctest names that pick them go together.
+tsan_targets="audio_tests editor_playback_tests editor_recovery_tests editor_recovery_child"
+tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder)\.|^editor_(playback|recovery)_tests$'
+
+# Qt is not built with the sanitizer. ignore_noninstrumented_modules leaves unchecked what Qt
+# and GLib do through the C library (memcpy, free, their eventfd), as the rest of what they do
+# is; tools/tsan.supp names the Qt frames whose accesses are reported for want of seeing Qt's
+# locks. The project's own code is checked in full, and that is what still fails now and then:
+# the timeline the builder's thread hands the window through a queued call (PlaybackKeys) is
+# ordered by Qt's event queue, which the sanitizer cannot see, so it is not in .ci/run.
+tsan() {
+    deps "${tsan_packages[@]}"
+    targets=$tsan_targets configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORLANO_TSAN=ON -DORLANO_BENCH=OFF
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 suppressions=$root/tools/tsan.supp second_deadlock_stack=1" \
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error \
+        -R "$tsan_tests"
 }
 
 cmd=${1:-test}
@@ -122,6 +146,7 @@ case "$cmd" in
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
     lint) lint ;;
+    tsan) tsan ;;
     bench)
         deps "${bench_packages[@]}"
         build
@@ -131,5 +156,5 @@ case "$cmd" in
         # Fails, naming each place, when a source differs from what clang-format makes of it.
         deps clang-format
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ;;
-    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format|format-check" >&2; exit 2 ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|tsan|fuzz [SECONDS]|bench|lint|format|format-check" >&2; exit 2 ;;
 esac
