@@ -38,10 +38,12 @@ std::string Grouped(size_t value) {
 void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
 #ifdef __linux__
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t start = (address + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (address + size) & ~(kHuge - 1);
     if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        // An offset from the buffer rather than a pointer made from a number.
+        madvise(buffer + (start - address), end - start, MADV_HUGEPAGE);
     }
 #endif
 }

@@ -64,8 +64,8 @@ protected:
         Write("S.ORL", kSong);
     }
     // 0, 1 or 2 as the program exits; -1 for a window mode.
-    int Run(std::vector<std::string> args) {
-        return BatchCommandTest::Run(std::move(args)).value_or(-1);
+    int Run(const std::vector<std::string>& args) {
+        return BatchCommandTest::Run(args).value_or(-1);
     }
     int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,

@@ -91,7 +91,7 @@ protected:
     // Orlano on its own in the test folder, with `window` (a shell script)
     // standing in for the window program beside it; gives the copy's path.
     fs::path OrlanoBeside(const std::string& window) {
-        const fs::path copy = dir.path / "Orlano";
+        fs::path copy = dir.path / "Orlano";
         fs::copy_file(orlano, copy);
         if (!window.empty()) {
             const fs::path script = dir.path / "orlano-window";
