@@ -2,10 +2,12 @@
 
 #include "cli/batch_song.h"
 #include "cli/usage_error.h"
+#include "convert/song_program.h"
 #include "fileio/file_io.h"
 #include "fileio/file_replacer.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_walk.h"
 #include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/game_ready.h"
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -53,7 +54,7 @@ ModuleLength LengthOf(const ModuleBucket& module) {
 class WrittenSongSource : public EventSource {
 public:
     WrittenSongSource(const std::vector<int32_t>& songOrder, const ModuleIndex& index)
-        : order(songOrder), modules(index) {}
+        : walk(songOrder, index) {}
 
     bool Next(TimedEvent& event) override {
         while (next >= events.size()) {
@@ -67,24 +68,26 @@ public:
     }
 
 private:
+    using Line = BucketRange<const LineBucket>::Iterator;
+
     bool ParseNextLine() {
-        while (line == nullptr) {
-            if (entry >= order.size()) {
+        while (line == end) {
+            const SongEntry* entry = walk.Next();
+            if (entry == nullptr) {
                 return false;
             }
-            const ModuleBucket* module = modules.Find(order[entry++]);
-            line = module != nullptr ? module->lines->Head() : nullptr;
+            line = entry->Lines().begin();
+            end = entry->Lines().end();
         }
-        events = ParsePlayLine(static_cast<const LineBucket*>(line)->text).events;
+        events = ParsePlayLine(line->text).events;
         next = 0;
-        line = line->GetNext();
+        ++line;
         return true;
     }
 
-    const std::vector<int32_t>& order;
-    const ModuleIndex& modules;
-    size_t entry = 0;               // the next song entry to enter
-    const GBucket* line = nullptr;  // the next line of the entry's module
+    SongWalk walk;
+    Line line;                      // the next line of the entry being played
+    Line end;                       // past its last line
     std::vector<SoundEvent> events; // the current line's events
     size_t next = 0;                // the next of them to give
 };
@@ -102,40 +105,6 @@ public:
 private:
     FileReplacer file;
 };
-
-} // namespace
-
-std::unique_ptr<PieceProgram> ProgramOfSong(const std::vector<int32_t>& order,
-                                            const ModuleIndex& modules) {
-    auto program = std::make_unique<PieceProgram>();
-    std::unordered_map<const ModuleBucket*, size_t> pieces;
-    for (int32_t number : order) {
-        const ModuleBucket* module = modules.Find(number);
-        if (module == nullptr) {
-            continue;
-        }
-        auto [known, added] = pieces.try_emplace(module, 0);
-        if (added) {
-            std::deque<std::string> parts; // stays put as it grows, for the views
-            std::vector<std::string_view> lines;
-            for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
-                const std::string_view text = line.text;
-                if (text.find_first_of("\r\n") == std::string_view::npos) {
-                    lines.push_back(text);
-                    continue;
-                }
-                for (std::string& part : SplitLines(std::string(text) + "\r\n")) {
-                    lines.push_back(parts.emplace_back(std::move(part)));
-                }
-            }
-            known->second = program->AddPiece(lines);
-        }
-        program->Append(known->second);
-    }
-    return program;
-}
-
-namespace {
 
 std::string SecondsText(double seconds) {
     char text[64];
@@ -177,10 +146,10 @@ std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines) {
     std::vector<size_t> starts;
     starts.reserve(song.document.order.size());
     size_t at = 0;
-    for (int32_t number : song.document.order) {
+    for (const SongEntry& entry : SongWalk(song.document.order, song.modules)) {
         starts.push_back(at);
-        if (const ModuleBucket* module = song.modules.Find(number)) {
-            at += static_cast<size_t>(module->lines->Count());
+        if (entry.module != nullptr) {
+            at += static_cast<size_t>(entry.module->lines->Count());
         }
     }
     if (at != exportLines) {
@@ -426,21 +395,19 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     GameSummary run;
     uint64_t ticks = 0;
     if (asGame) {
-        program = ProgramOfSong(song->document.order, song->modules);
+        program = SongProgram(song->document.order, song->modules);
         run = GameModel(*program, options.settings, nullptr).Finish();
         ticks = run.ticks;
     } else {
-        std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
-        for (int32_t number : song->document.order) {
-            const ModuleBucket* module = song->modules.Find(number);
-            if (module == nullptr) {
+        std::vector<uint64_t> moduleTicks; // per module the walk reaches
+        for (const SongEntry& entry : SongWalk(song->document.order, song->modules)) {
+            if (entry.module == nullptr) {
                 continue;
             }
-            auto [known, added] = moduleTicks.try_emplace(module, 0);
-            if (added) {
-                known->second = LengthOf(*module).ticks;
+            if (entry.firstVisit) {
+                moduleTicks.push_back(LengthOf(*entry.module).ticks);
             }
-            ticks += known->second;
+            ticks += moduleTicks[entry.visit];
             if (ticks > kTickCap) {
                 break; // far past the limit; stop before the sum could wrap
             }
@@ -586,24 +553,19 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
     }
 
-    for (size_t e = 0; e < order.size(); ++e) {
-        if (loaded->modules.Find(order[e]) == nullptr) {
-            warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
-                               std::to_string(order[e]) +
-                               ", which does not exist: the export has nothing for it");
-        }
-    }
-
     // As written: each entry's module, as the loop above measured it.
     ModuleLength written;
-    for (int32_t number : order) {
-        if (const ModuleBucket* module = loaded->modules.Find(number)) {
-            written.events += lengths[module].events;
-            written.ticks += lengths[module].ticks;
+    for (const SongEntry& entry : SongWalk(order, loaded->modules)) {
+        if (entry.module == nullptr) {
+            warnings.push_back("song entry " + std::to_string(entry.index + 1) + " names module " +
+                               std::to_string(entry.number) +
+                               ", which does not exist: the export has nothing for it");
+            continue;
         }
+        written.events += lengths[entry.module].events;
+        written.ticks += lengths[entry.module].ticks;
     }
-    const std::unique_ptr<PieceProgram> program =
-        ProgramOfSong(loaded->document.order, loaded->modules);
+    const std::unique_ptr<PieceProgram> program = SongProgram(order, loaded->modules);
     const uint64_t lineCount = program->LineCount();
     const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
 

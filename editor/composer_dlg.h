@@ -16,8 +16,9 @@
 // The application owns the document, and with it the song; the window holds
 // it by reference. The handlers reach the song one way: through g_pSong (see
 // song.h), at the time of each call, and keep no pointer into it (they
-// remember list indices). The document itself is touched only where the
-// song is replaced (ReplaceSong), which points g_pSong at the new song.
+// remember list indices). The document itself is touched only when the
+// window starts its new song and where the song is replaced (ReplaceSong);
+// both point g_pSong at the document's song.
 #pragma once
 
 #include "editor/line_editor.h"
