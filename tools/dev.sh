@@ -11,7 +11,7 @@ werror=${ORLANO_WERROR:-OFF}
 
 # What building and testing need; the fuzz build needs clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev libgl-dev sox)
+          qt6-base-dev qt6-multimedia-dev libgl-dev sox libsmf-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)
