@@ -29,8 +29,7 @@ bool ReadMidiBytes(const std::string& path, std::string& bytes, std::ostream& er
 }
 
 // Gives the value after args[i] as a whole number, moving i past it, or nullopt.
-std::optional<int> NumberAfter(const std::vector<std::string>& args, size_t& i, int low,
-                               int high) {
+std::optional<int> NumberAfter(const std::vector<std::string>& args, size_t& i, int low, int high) {
     if (i + 1 >= args.size()) {
         return std::nullopt;
     }
@@ -39,8 +38,7 @@ std::optional<int> NumberAfter(const std::vector<std::string>& args, size_t& i, 
 
 } // namespace
 
-int RunMidiInfoCommand(const std::vector<std::string>& args, std::ostream& out,
-                       std::ostream& err) {
+int RunMidiInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1 || IsOption(args[0])) {
         return UsageError("--midi-info takes a MIDI file", err);
     }
@@ -81,8 +79,8 @@ int RunImportMidiCommand(const std::vector<std::string>& args, std::ostream& out
             if (value != "high" && value != "low") {
                 return UsageError("--voice takes high or low", err);
             }
-            options.voice = value == "high" ? MidiImportOptions::Voice::kHigh
-                                            : MidiImportOptions::Voice::kLow;
+            options.voice =
+                value == "high" ? MidiImportOptions::Voice::kHigh : MidiImportOptions::Voice::kLow;
         } else if (arg == "--quarter") {
             const std::optional<int> n = NumberAfter(args, i, 1, 255);
             if (!n) {

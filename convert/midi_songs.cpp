@@ -57,9 +57,9 @@ public:
         if (division_.Smpte()) {
             const bool dropFrame = division_.framesPerSecond == 29;
             const Wide numerator = Wide{pulse} * kTimerHz * (dropFrame ? 1001 : 1);
-            const Wide denominator = Wide{kTimerDivisor} *
-                                     static_cast<uint64_t>(division_.pulsesPerFrame) *
-                                     (dropFrame ? 30000 : static_cast<uint64_t>(division_.framesPerSecond));
+            const Wide denominator =
+                Wide{kTimerDivisor} * static_cast<uint64_t>(division_.pulsesPerFrame) *
+                (dropFrame ? 30000 : static_cast<uint64_t>(division_.framesPerSecond));
             return RoundedRatio(numerator, denominator);
         }
         const auto ppq = static_cast<uint64_t>(division_.pulsesPerQuarter);
@@ -73,8 +73,8 @@ public:
 
     double Seconds(uint32_t pulse) const {
         if (division_.Smpte()) {
-            const double fps = division_.framesPerSecond == 29 ? 30000.0 / 1001.0
-                                                               : division_.framesPerSecond;
+            const double fps =
+                division_.framesPerSecond == 29 ? 30000.0 / 1001.0 : division_.framesPerSecond;
             return pulse / (fps * division_.pulsesPerFrame);
         }
         return static_cast<double>(QuarterMicroseconds(pulse)) / 1e6 / division_.pulsesPerQuarter;
@@ -141,7 +141,8 @@ template <typename Take> void PairNotes(const MidiTrack& track, Take take) {
     for (size_t i = 0; i < open.size(); ++i) {
         if (open[i] >= 0) {
             take(static_cast<uint8_t>(i / 128), static_cast<uint8_t>(i % 128),
-                 static_cast<uint32_t>(open[i]), std::max(track.endPulse, static_cast<uint32_t>(open[i])));
+                 static_cast<uint32_t>(open[i]),
+                 std::max(track.endPulse, static_cast<uint32_t>(open[i])));
         }
     }
 }
@@ -149,22 +150,53 @@ template <typename Take> void PairNotes(const MidiTrack& track, Take take) {
 // ---- The game's drums ----
 
 constexpr GeneralMidiDrum kDrums[] = {
-    {35, 9, "Acoustic Bass Drum"}, {36, 9, "Bass Drum 1"},     {37, 5, "Side Stick"},
-    {38, 4, "Acoustic Snare"},     {39, 6, "Hand Clap"},       {40, 6, "Electric Snare"},
-    {41, 7, "Low Floor Tom"},      {42, 0, "Closed Hi-Hat"},   {43, 7, "High Floor Tom"},
-    {44, 0, "Pedal Hi-Hat"},       {45, 7, "Low Tom"},         {46, 2, "Open Hi-Hat"},
-    {47, 7, "Low-Mid Tom"},        {48, 1, "Hi-Mid Tom"},      {49, 2, "Crash Cymbal 1"},
-    {50, 1, "High Tom"},           {51, 2, "Ride Cymbal 1"},   {52, 2, "Chinese Cymbal"},
-    {53, 2, "Ride Bell"},          {54, 0, "Tambourine"},      {55, 2, "Splash Cymbal"},
-    {56, 2, "Cowbell"},            {57, 2, "Crash Cymbal 2"},  {58, 8, "Vibraslap"},
-    {59, 2, "Ride Cymbal 2"},      {60, 5, "Hi Bongo"},        {61, 8, "Low Bongo"},
-    {62, 5, "Mute Hi Conga"},      {63, 5, "Open Hi Conga"},   {64, 8, "Low Conga"},
-    {65, 1, "High Timbale"},       {66, 7, "Low Timbale"},     {67, 2, "High Agogo"},
-    {68, 2, "Low Agogo"},          {69, 0, "Cabasa"},          {70, 0, "Maracas"},
-    {71, 1, "Short Whistle"},      {72, 1, "Long Whistle"},    {73, 4, "Short Guiro"},
-    {74, 4, "Long Guiro"},         {75, 5, "Claves"},          {76, 5, "Hi Wood Block"},
-    {77, 8, "Low Wood Block"},     {78, 1, "Mute Cuica"},      {79, 1, "Open Cuica"},
-    {80, 0, "Mute Triangle"},      {81, 0, "Open Triangle"},
+    {35, 9, "Acoustic Bass Drum"},
+    {36, 9, "Bass Drum 1"},
+    {37, 5, "Side Stick"},
+    {38, 4, "Acoustic Snare"},
+    {39, 6, "Hand Clap"},
+    {40, 6, "Electric Snare"},
+    {41, 7, "Low Floor Tom"},
+    {42, 0, "Closed Hi-Hat"},
+    {43, 7, "High Floor Tom"},
+    {44, 0, "Pedal Hi-Hat"},
+    {45, 7, "Low Tom"},
+    {46, 2, "Open Hi-Hat"},
+    {47, 7, "Low-Mid Tom"},
+    {48, 1, "Hi-Mid Tom"},
+    {49, 2, "Crash Cymbal 1"},
+    {50, 1, "High Tom"},
+    {51, 2, "Ride Cymbal 1"},
+    {52, 2, "Chinese Cymbal"},
+    {53, 2, "Ride Bell"},
+    {54, 0, "Tambourine"},
+    {55, 2, "Splash Cymbal"},
+    {56, 2, "Cowbell"},
+    {57, 2, "Crash Cymbal 2"},
+    {58, 8, "Vibraslap"},
+    {59, 2, "Ride Cymbal 2"},
+    {60, 5, "Hi Bongo"},
+    {61, 8, "Low Bongo"},
+    {62, 5, "Mute Hi Conga"},
+    {63, 5, "Open Hi Conga"},
+    {64, 8, "Low Conga"},
+    {65, 1, "High Timbale"},
+    {66, 7, "Low Timbale"},
+    {67, 2, "High Agogo"},
+    {68, 2, "Low Agogo"},
+    {69, 0, "Cabasa"},
+    {70, 0, "Maracas"},
+    {71, 1, "Short Whistle"},
+    {72, 1, "Long Whistle"},
+    {73, 4, "Short Guiro"},
+    {74, 4, "Long Guiro"},
+    {75, 5, "Claves"},
+    {76, 5, "Hi Wood Block"},
+    {77, 8, "Low Wood Block"},
+    {78, 1, "Mute Cuica"},
+    {79, 1, "Open Cuica"},
+    {80, 0, "Mute Triangle"},
+    {81, 0, "Open Triangle"},
 };
 
 // The key each drum is written as: the first of its kind in the table.
@@ -179,8 +211,8 @@ constexpr int32_t kDrumRank[10] = {0, 4, 1, -1, 7, 3, 6, 5, 2, 8};
 struct Segment {
     uint64_t start;
     uint64_t end;
-    uint32_t note;  // index into the notes
-    bool attack;    // starts where its note starts
+    uint32_t note; // index into the notes
+    bool attack;   // starts where its note starts
     uint8_t code = 0;
 };
 
@@ -321,8 +353,8 @@ private:
                     }
                     const int32_t change =
                         piece == running ? 0 : static_cast<int32_t>(spelling_[piece].size());
-                    const int32_t cost = change + charsPerNote +
-                                         table.cost[r - static_cast<size_t>(piece)][piece];
+                    const int32_t cost =
+                        change + charsPerNote + table.cost[r - static_cast<size_t>(piece)][piece];
                     // Ties go to the longer piece: fewer, longer notes read better.
                     if (cost <= best) {
                         best = cost;
@@ -352,8 +384,8 @@ struct Played {
     uint8_t code;
 };
 
-constexpr const char* kToneNames[12] = {"c", "c#", "d", "d#", "e", "f",
-                                        "f#", "g", "g#", "a", "a#", "b"};
+constexpr const char* kToneNames[12] = {"c",  "c#", "d",  "d#", "e",  "f",
+                                        "f#", "g",  "g#", "a",  "a#", "b"};
 
 // The note text of one group of bars, from a #PLAY's own start (octave 3,
 // duration 1).
@@ -424,8 +456,8 @@ std::string ChannelList(const std::vector<int32_t>& channels) {
 
 // "track 3 holds no notes on channel 5" and what the file holds instead.
 std::string NothingChosen(const MidiImportOptions& options, const MidiFile& file) {
-    std::string what = options.track > 0 ? "track " + std::to_string(options.track)
-                                         : std::string("the file");
+    std::string what =
+        options.track > 0 ? "track " + std::to_string(options.track) : std::string("the file");
     if (options.track > static_cast<int32_t>(file.tracks.size())) {
         return "the file has " + Count(file.tracks.size(), "track", "tracks") + ", not " +
                std::to_string(options.track);
@@ -609,11 +641,11 @@ std::string FormatMidiInfo(const MidiInfo& info, const std::string& fileName) {
     std::string text = fileName + ": format " + std::to_string(info.format) + ", " +
                        Count(static_cast<uint64_t>(info.trackCount), "track", "tracks") + ", ";
     if (info.division.Smpte()) {
-        text += std::to_string(info.division.pulsesPerFrame) + " pulses a frame at " +
-                (info.division.framesPerSecond == 29
-                     ? std::string("29.97")
-                     : std::to_string(info.division.framesPerSecond)) +
-                " SMPTE frames a second\n";
+        text +=
+            std::to_string(info.division.pulsesPerFrame) + " pulses a frame at " +
+            (info.division.framesPerSecond == 29 ? std::string("29.97")
+                                                 : std::to_string(info.division.framesPerSecond)) +
+            " SMPTE frames a second\n";
     } else {
         text += std::to_string(info.division.pulsesPerQuarter) + " pulses a quarter note\n";
     }
@@ -911,7 +943,8 @@ std::optional<MidiImport> ImportMidi(std::string_view bytes, const MidiImportOpt
     }
     if (options.drums) {
         text += "drums: " + Thousands(summary.drumsKept) + " kept, " +
-                Thousands(summary.drumsHidden) + " hidden by notes or another drum on their tick, " +
+                Thousands(summary.drumsHidden) +
+                " hidden by notes or another drum on their tick, " +
                 Thousands(summary.drumsUnmapped) + " on keys without a drum of the game\n";
     } else if (summary.drumsLeftOut > 0) {
         text += "drums: " + Thousands(summary.drumsLeftOut) +
@@ -943,7 +976,8 @@ std::optional<MidiExport> ExportMidi(const Song& song, const std::vector<int32_t
     MidiFile file;
     file.format = 0;
     file.division.pulsesPerQuarter = kExportPulsesPerQuarter;
-    file.tempos = {{0, static_cast<uint32_t>(std::lround(TicksToSeconds(kDefaultQuarterTicks) * 1e6))}};
+    file.tempos = {
+        {0, static_cast<uint32_t>(std::lround(TicksToSeconds(kDefaultQuarterTicks) * 1e6))}};
     file.timeSignatures = {{0, 4, 4}};
     MidiTrack& track = file.tracks.emplace_back();
     track.number = 1;
@@ -964,10 +998,10 @@ std::optional<MidiExport> ExportMidi(const Song& song, const std::vector<int32_t
         if (event.code >= kFirstDrumCode) {
             const int32_t key = KeyOfDrum(event.code - kFirstDrumCode);
             if (key >= 0) {
-                track.events.push_back({from, MidiEvent::kNoteOn, kPercussion,
-                                        static_cast<uint8_t>(key), 100});
-                track.events.push_back({to, MidiEvent::kNoteOff, kPercussion,
-                                        static_cast<uint8_t>(key), 0});
+                track.events.push_back(
+                    {from, MidiEvent::kNoteOn, kPercussion, static_cast<uint8_t>(key), 100});
+                track.events.push_back(
+                    {to, MidiEvent::kNoteOff, kPercussion, static_cast<uint8_t>(key), 0});
                 ++result.drums;
             }
         } else if (event.code != kRestCode) {
@@ -991,12 +1025,10 @@ std::optional<MidiExport> ExportMidi(const Song& song, const std::vector<int32_t
         return std::nullopt;
     }
     result.bytes = std::move(*bytes);
-    result.summaryText = Count(result.notes, "note", "notes") + ", " +
-                         Count(result.drums, "drum", "drums") + ", " +
-                         Count(result.ticks, "tick", "ticks") + " (" +
-                         SecondsText(TicksToSeconds(result.ticks)) + ") " +
-                         (options.asGame ? "as the game plays the export in one object"
-                                         : "as written");
+    result.summaryText =
+        Count(result.notes, "note", "notes") + ", " + Count(result.drums, "drum", "drums") + ", " +
+        Count(result.ticks, "tick", "ticks") + " (" + SecondsText(TicksToSeconds(result.ticks)) +
+        ") " + (options.asGame ? "as the game plays the export in one object" : "as written");
     if (result.silentNotes > 0) {
         result.summaryText +=
             "; " + Count(result.silentNotes, "silent note", "silent notes") + " (C!, B#) as rests";

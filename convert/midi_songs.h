@@ -87,13 +87,13 @@ inline constexpr int32_t kDefaultQuarterTicks = 8;
 inline constexpr uint64_t kMaxImportTicks = 1'573'042;
 
 struct MidiImportSummary {
-    uint64_t notesRead = 0;      // chosen note-ons (not percussion)
-    uint64_t notesHeard = 0;     // sounding at some tick
-    uint64_t hiddenByVoice = 0;  // never the highest (or lowest) key sounding
+    uint64_t notesRead = 0;       // chosen note-ons (not percussion)
+    uint64_t notesHeard = 0;      // sounding at some tick
+    uint64_t hiddenByVoice = 0;   // never the highest (or lowest) key sounding
     uint64_t shorterThanTick = 0; // starting and ending on one tick: left out
-    uint64_t movedByOctaves = 0; // heard notes outside keys 36-107
-    uint64_t repeatsParted = 0;  // gave their last tick to a rest before the same note
-    uint64_t drumsLeftOut = 0;   // channel-10 notes of the chosen tracks, without --drums
+    uint64_t movedByOctaves = 0;  // heard notes outside keys 36-107
+    uint64_t repeatsParted = 0;   // gave their last tick to a rest before the same note
+    uint64_t drumsLeftOut = 0;    // channel-10 notes of the chosen tracks, without --drums
     uint64_t drumsKept = 0;
     uint64_t drumsHidden = 0;   // under a note, or a second drum on one tick
     uint64_t drumsUnmapped = 0; // percussion keys the table lacks

@@ -52,8 +52,33 @@ private:
     std::string first_;
 };
 
+// libsmf deletes a track's events one at a time, each time searching its
+// event array from the front: quadratic in the track's length (a second for
+// a track of 100,000 events). Its events are plain malloc'd blocks (the event
+// and its MIDI bytes), so they are freed here in one pass first and the
+// arrays emptied; smf_delete then frees what is left.
+void FreeEvents(smf_t* smf) {
+    for (int number = 1; number <= smf->number_of_tracks; ++number) {
+        smf_track_t* track = smf_get_track_by_number(smf, number);
+        if (track == nullptr || track->events_array == nullptr) {
+            continue;
+        }
+        for (guint i = 0; i < track->events_array->len; ++i) {
+            auto* event = static_cast<smf_event_t*>(g_ptr_array_index(track->events_array, i));
+            std::free(event->midi_buffer);
+            std::free(event);
+        }
+        g_ptr_array_set_size(track->events_array, 0);
+        track->number_of_events = 0;
+    }
+    // The tempo map points at nothing that was freed; its entries go with smf_delete.
+}
+
 struct SmfDeleter {
-    void operator()(smf_t* smf) const { smf_delete(smf); }
+    void operator()(smf_t* smf) const {
+        FreeEvents(smf);
+        smf_delete(smf);
+    }
 };
 using SmfPointer = std::unique_ptr<smf_t, SmfDeleter>;
 
@@ -158,8 +183,12 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    bool Ready() const { return fd_ >= 0; }
-    const std::string& Path() const { return path_; }
+    bool Ready() const {
+        return fd_ >= 0;
+    }
+    const std::string& Path() const {
+        return path_;
+    }
 
     bool ReadBack(std::string& bytes) const {
         bytes.clear();
@@ -292,21 +321,24 @@ std::optional<std::string> WriteMidiFile(const MidiFile& file, std::string& erro
         std::vector<Outgoing> events;
         if (!track.name.empty()) {
             const std::string name = track.name.substr(0, 127);
-            events.push_back({0, 0,
-                              std::string{'\xFF', '\x03', static_cast<char>(name.size())} + name});
+            events.push_back(
+                {0, 0, std::string{'\xFF', '\x03', static_cast<char>(name.size())} + name});
         }
         if (t == 0) {
             for (const MidiTimeSignature& signature : file.timeSignatures) {
-                events.push_back({signature.pulse, 0,
-                                  {'\xFF', '\x58', '\x04', static_cast<char>(signature.numerator),
-                                   static_cast<char>(PowerOf(signature.denominator)), '\x18',
-                                   '\x08'}});
+                events.push_back(
+                    {signature.pulse,
+                     0,
+                     {'\xFF', '\x58', '\x04', static_cast<char>(signature.numerator),
+                      static_cast<char>(PowerOf(signature.denominator)), '\x18', '\x08'}});
             }
             for (const MidiTempo& tempo : file.tempos) {
                 const uint32_t us = tempo.microsecondsPerQuarter & 0xFFFFFF;
-                events.push_back({tempo.pulse, 0,
-                                  {'\xFF', '\x51', '\x03', static_cast<char>(us >> 16),
-                                   static_cast<char>(us >> 8 & 0xFF), static_cast<char>(us & 0xFF)}});
+                events.push_back(
+                    {tempo.pulse,
+                     0,
+                     {'\xFF', '\x51', '\x03', static_cast<char>(us >> 16),
+                      static_cast<char>(us >> 8 & 0xFF), static_cast<char>(us & 0xFF)}});
             }
         }
         uint32_t end = track.endPulse;

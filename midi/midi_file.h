@@ -27,8 +27,8 @@ struct MidiEvent {
 };
 
 struct MidiTrack {
-    int32_t number = 0; // 1 = the file's first track
-    std::string name;   // its first track-name event, bytes as they are
+    int32_t number = 0;            // 1 = the file's first track
+    std::string name;              // its first track-name event, bytes as they are
     std::vector<MidiEvent> events; // in the file's order, pulses never decreasing
     uint32_t endPulse = 0;         // its end-of-track event
 };

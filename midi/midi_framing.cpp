@@ -48,16 +48,14 @@ std::string Hex(uint8_t byte) {
 
 // What a meta event that carries nothing read here becomes: an empty text.
 constexpr char kEmptyText[] = {'\xFF', '\x01', '\x00'};
-// A system-exclusive message becomes an empty sequencer-specific meta event.
-constexpr char kEmptySysex[] = {'\xFF', '\x7F', '\x00'};
 // libsmf reads a meta event's length as one byte.
 constexpr uint32_t kLongestMeta = 127;
 
 // Walks one track chunk's events, writing the plain copy of each to `out`.
 class TrackFramer {
 public:
-    TrackFramer(std::string_view bytes, size_t begin, size_t end, int32_t track,
-                uint64_t& events, std::string& out, std::string& error)
+    TrackFramer(std::string_view bytes, size_t begin, size_t end, int32_t track, uint64_t& events,
+                std::string& out, std::string& error)
         : bytes_(bytes), pos_(begin), end_(end), track_(track), events_(events), out_(out),
           error_(error) {}
 
@@ -96,7 +94,7 @@ public:
             } else {
                 ++pos_;
             }
-            PutNumber(out_, delta);
+            pending_ += delta;
             bool ended = false;
             if (status < 0xF0) {
                 if (!Channel(status, eventStart)) {
@@ -112,7 +110,6 @@ public:
                 if (!Number(length, "system-exclusive length") || !Skip(length, eventStart)) {
                     return false;
                 }
-                out_.append(kEmptySysex, sizeof kEmptySysex);
             } else {
                 return Fail(pos_ - 1, "status byte " + Hex(status) +
                                           " is a system message, which a track cannot hold");
@@ -124,9 +121,23 @@ public:
     }
 
 private:
+    // Starts a kept event: the delta times of the events left out before it
+    // are added to its own. A variable-length number holds 28 bits, so a
+    // longer wait is written as empty text events.
+    void Keep() {
+        constexpr uint32_t kLongest = 0x0FFFFFFF;
+        while (pending_ > kLongest) {
+            PutNumber(out_, kLongest);
+            out_.append(kEmptyText, sizeof kEmptyText);
+            pending_ -= kLongest;
+        }
+        PutNumber(out_, static_cast<uint32_t>(pending_));
+        pending_ = 0;
+    }
+
     bool Fail(size_t at, const std::string& problem) {
-        error_ = "track " + std::to_string(track_) + ", byte " + std::to_string(at) + ": " +
-                 problem;
+        error_ =
+            "track " + std::to_string(track_) + ", byte " + std::to_string(at) + ": " + problem;
         return false;
     }
 
@@ -144,7 +155,8 @@ private:
                 return true;
             }
         }
-        return Fail(start, std::string("a ") + what + " longer than the 4 bytes a MIDI file allows");
+        return Fail(start,
+                    std::string("a ") + what + " longer than the 4 bytes a MIDI file allows");
     }
 
     bool Skip(uint32_t length, size_t eventStart) {
@@ -163,14 +175,21 @@ private:
         if (count > end_ - pos_) {
             return Fail(eventStart, "the track ends inside this event");
         }
-        out_ += static_cast<char>(status);
+        // Aftertouch, controllers and channel pressure are read by nothing here.
+        const bool kept = kind == 0x80 || kind == 0x90 || kind == 0xC0 || kind == 0xE0;
+        if (kept) {
+            Keep();
+            out_ += static_cast<char>(status);
+        }
         for (size_t i = 0; i < count; ++i) {
             const auto byte = static_cast<uint8_t>(bytes_[pos_]);
             if (byte >= 0x80) {
                 return Fail(pos_, "status byte " + Hex(byte) + " where a data byte of " +
                                       Hex(status) + " belongs");
             }
-            out_ += static_cast<char>(byte);
+            if (kept) {
+                out_ += static_cast<char>(byte);
+            }
             ++pos_;
         }
         return true;
@@ -190,6 +209,14 @@ private:
             return false;
         }
         const std::string_view body = bytes_.substr(data, length);
+        if (type >= 0x80) {
+            return Fail(eventStart + 1, "meta event type " + Hex(type) + " is not a MIDI file's");
+        }
+        // Only the track's name, tempos, time signatures and the end are read.
+        if (type != 0x03 && type != 0x51 && type != 0x58 && type != 0x2F) {
+            return true;
+        }
+        Keep();
         if (type == 0x2F) {
             out_ += "\xFF\x2F";
             out_ += '\0';
@@ -219,9 +246,6 @@ private:
             out_ += length >= 4 ? body[3] : '\x08';
             return true;
         }
-        if (type >= 0x80) {
-            return Fail(eventStart + 1, "meta event type " + Hex(type) + " is not a MIDI file's");
-        }
         const size_t kept = length < kLongestMeta ? length : kLongestMeta;
         out_ += '\xFF';
         out_ += static_cast<char>(type);
@@ -238,6 +262,7 @@ private:
     std::string& out_;
     std::string& error_;
     uint64_t pulse_ = 0;
+    uint64_t pending_ = 0; // delta time not yet written
     uint8_t running_ = 0;
 };
 
@@ -278,8 +303,8 @@ bool Header(std::string_view bytes, FramedMidi& framed, uint32_t& tracks, size_t
         const int32_t frames = -static_cast<int8_t>(division >> 8);
         const int32_t pulses = static_cast<int32_t>(division & 0xFF);
         if ((frames != 24 && frames != 25 && frames != 29 && frames != 30) || pulses == 0) {
-            error = "byte 12: SMPTE division of " + std::to_string(frames) + " frames a second and " +
-                    std::to_string(pulses) +
+            error = "byte 12: SMPTE division of " + std::to_string(frames) +
+                    " frames a second and " + std::to_string(pulses) +
                     " pulses a frame (a file counts 24, 25, 29.97 or 30 frames)";
             return false;
         }
@@ -318,7 +343,8 @@ std::optional<FramedMidi> FrameMidi(std::string_view bytes, std::string& error) 
     PutBe32(out, 6);
     PutBe16(out, tracks > 1 ? 1 : static_cast<uint32_t>(framed.format));
     PutBe16(out, tracks);
-    PutBe16(out, framed.division.Smpte() ? 96 : static_cast<uint32_t>(framed.division.pulsesPerQuarter));
+    PutBe16(out,
+            framed.division.Smpte() ? 96 : static_cast<uint32_t>(framed.division.pulsesPerQuarter));
     std::string track;
     while (framed.trackOffsets.size() < tracks) {
         const auto number = static_cast<int32_t>(framed.trackOffsets.size() + 1);

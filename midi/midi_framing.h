@@ -7,9 +7,10 @@
 // cuts a track short, reporting success, at any event it cannot read. So the
 // chunks and the events' framing (delta times, status bytes, lengths) are
 // checked here first, naming the byte offset of what is wrong, and libsmf
-// reads a copy where every event has its status byte, meta texts are at most
-// 127 bytes, and system-exclusive messages (which nothing here uses) are
-// empty meta events. The events themselves are read by libsmf.
+// reads a copy that holds only what is read from it (notes, pitch bends,
+// program changes, the track's name cut to 127 bytes, tempos, time
+// signatures and the end), every event with its status byte. The events
+// themselves are read by libsmf.
 #pragma once
 
 #include "midi/midi_file.h"

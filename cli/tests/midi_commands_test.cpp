@@ -44,11 +44,12 @@ TEST_F(MidiCommands, InfoListsTheTracksThatHoldNotes) {
     EXPECT_EQ(Run({"--midi-info", Path("tune.mid")}), 0);
     EXPECT_EQ(err.str(), "");
     const std::string name = Path("tune.mid");
-    EXPECT_EQ(out.str(), name + ": format 1, 3 tracks, 480 pulses a quarter note\n"
-                                "  track 2 \"Lead\": channel 1, 32 notes, keys 60-67, at most 1 at once\n"
-                                "  track 3 \"Drums\": channel 10, 32 notes, keys 36-38, at most 1 at once\n"
-                                "length 16.00 s, first tempo 120.00 a minute (500000 microseconds a "
-                                "quarter note), time signature 4/4\n");
+    EXPECT_EQ(out.str(),
+              name + ": format 1, 3 tracks, 480 pulses a quarter note\n"
+                     "  track 2 \"Lead\": channel 1, 32 notes, keys 60-67, at most 1 at once\n"
+                     "  track 3 \"Drums\": channel 10, 32 notes, keys 36-38, at most 1 at once\n"
+                     "length 16.00 s, first tempo 120.00 a minute (500000 microseconds a "
+                     "quarter note), time signature 4/4\n");
 }
 
 TEST_F(MidiCommands, ImportWritesASongTheOtherCommandsTake) {
@@ -63,9 +64,8 @@ TEST_F(MidiCommands, ImportWritesASongTheOtherCommandsTake) {
     EXPECT_EQ(Run({"--analyze", Path("tune.orl")}), 0) << err.str();
     EXPECT_EQ(Run({"--export-midi", Path("tune.orl"), Path("back.mid")}), 0) << err.str();
     EXPECT_EQ(Read("back.mid").substr(0, 4), "MThd");
-    EXPECT_EQ(Run({"--export-midi", Path("tune.orl"), Path("game.mid"), "--as-game", "--cycle",
-                   "1"}),
-              0)
+    EXPECT_EQ(
+        Run({"--export-midi", Path("tune.orl"), Path("game.mid"), "--as-game", "--cycle", "1"}), 0)
         << err.str();
 }
 
@@ -86,9 +86,9 @@ TEST_F(MidiCommands, ABrokenFileLeavesTheSongAsItWas) {
 
 TEST_F(MidiCommands, OptionsThatCannotGoTogetherAreUsageErrors) {
     Write("tune.mid", Tune());
-    EXPECT_EQ(Run({"--import-midi", Path("tune.mid"), Path("t.orl"), "--quarter", "8",
-                   "--real-time"}),
-              2);
+    EXPECT_EQ(
+        Run({"--import-midi", Path("tune.mid"), Path("t.orl"), "--quarter", "8", "--real-time"}),
+        2);
     EXPECT_EQ(Run({"--import-midi", Path("tune.mid"), Path("t.orl"), "--voice", "middle"}), 2);
     EXPECT_EQ(Run({"--import-midi", Path("tune.mid"), Path("t.orl"), "--channel", "17"}), 2);
     EXPECT_EQ(Run({"--export-midi", Path("t.orl"), Path("t.mid"), "--cycle", "2"}), 2);

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MidiImportOptions options;
     options.drums = (choice & 1) != 0;
     options.realTime = (choice & 2) != 0;
-    options.voice = (choice & 4) != 0 ? MidiImportOptions::Voice::kLow
-                                      : MidiImportOptions::Voice::kHigh;
+    options.voice =
+        (choice & 4) != 0 ? MidiImportOptions::Voice::kLow : MidiImportOptions::Voice::kHigh;
     options.bars = 1 + (choice >> 3 & 3);
     if ((choice & 0x20) != 0) {
         options.channel = 1 + (choice >> 6);

@@ -116,31 +116,48 @@ std::vector<Fixture> Fixtures() {
     ignored.On(0, 3, 60).On(0, 4, 72).Off(96, 3, 60).Off(96, 4, 72);
     return {
         {"chord, highest key", OneTrack(chord), {}, {N(67, 8)}},
-        {"chord, lowest key", OneTrack(chord),
+        {"chord, lowest key",
+         OneTrack(chord),
          With([](MidiImportOptions& o) { o.voice = MidiImportOptions::Voice::kLow; }),
          {N(60, 8)}},
-        {"a note heard again under a higher one", OneTrack(over), {},
+        {"a note heard again under a higher one",
+         OneTrack(over),
+         {},
          {N(60, 4), N(64, 4), N(60, 8)}},
-        {"same key back to back", OneTrack(repeats), {},
+        {"same key back to back",
+         OneTrack(repeats),
+         {},
          {N(60, 3), R(1), N(60, 4), N(62, 3), R(1), N(62, 4)}},
         {"one-tick repeats stay", OneTrack(single, 8), {}, {N(60, 2)}},
         {"tempo change under --quarter", OneTrack(tempo), {}, {N(60, 8), N(62, 8)}},
-        {"tempo change under --quarter 12", OneTrack(tempo),
-         With([](MidiImportOptions& o) { o.quarterTicks = 12; }), {N(60, 12), N(62, 12)}},
+        {"tempo change under --quarter 12",
+         OneTrack(tempo),
+         With([](MidiImportOptions& o) { o.quarterTicks = 12; }),
+         {N(60, 12), N(62, 12)}},
         // 0.5 s is 9.10 ticks, 0.75 s 13.66: 9, then 5 to tick 14.
-        {"tempo change in real time", OneTrack(tempo),
-         With([](MidiImportOptions& o) { o.realTime = true; }), {N(60, 9), N(62, 5)}},
-        {"keys moved into the game's octaves", OneTrack(range), {},
+        {"tempo change in real time",
+         OneTrack(tempo),
+         With([](MidiImportOptions& o) { o.realTime = true; }),
+         {N(60, 9), N(62, 5)}},
+        {"keys moved into the game's octaves",
+         OneTrack(range),
+         {},
          {N(36, 8), N(96, 8), N(36, 8), N(107, 8)}},
         {"percussion left out", OneTrack(drums), {}, {R(8), N(72, 4), R(3), N(72, 1)}},
-        {"drums", OneTrack(drums), With([](MidiImportOptions& o) { o.drums = true; }),
+        {"drums",
+         OneTrack(drums),
+         With([](MidiImportOptions& o) { o.drums = true; }),
          {D(9, 4), D(4, 4), N(72, 4), D(9, 3), N(72, 1)}},
-        {"drums only", OneTrack(drums), With([](MidiImportOptions& o) {
+        {"drums only",
+         OneTrack(drums),
+         With([](MidiImportOptions& o) {
              o.drums = true;
              o.channel = 10;
          }),
          {D(9, 4), D(4, 4), D(0, 4), D(9, 4)}},
-        {"one channel", OneTrack(ignored), With([](MidiImportOptions& o) { o.channel = 3; }),
+        {"one channel",
+         OneTrack(ignored),
+         With([](MidiImportOptions& o) { o.channel = 3; }),
          {N(60, 8)}},
     };
 }
@@ -218,12 +235,13 @@ TEST(ImportMidi, GroupsOfBarsAreModulesAndRepeatsNameAnEarlierOne) {
 TEST(ImportMidi, LinesHoldAtMost36NoteCharacters) {
     Track track;
     for (uint32_t i = 0; i < 400; ++i) {
-        track.On(i * 13, 1, 40 + static_cast<int>(i * 7 % 60)).Off(i * 13 + 13, 1,
-                                                                   40 + static_cast<int>(i * 7 % 60));
+        track.On(i * 13, 1, 40 + static_cast<int>(i * 7 % 60))
+            .Off(i * 13 + 13, 1, 40 + static_cast<int>(i * 7 % 60));
     }
     const MidiImport imported = Import(OneTrack(track));
     size_t lines = 0;
-    for (const ModuleBucket& module : Buckets<const ModuleBucket>(imported.document.song->modules)) {
+    for (const ModuleBucket& module :
+         Buckets<const ModuleBucket>(imported.document.song->modules)) {
         for (const std::string& line : LineTexts(module)) {
             EXPECT_LE(line.size(), 6u + kEditorNoteChars) << line;
             ++lines;
@@ -250,11 +268,11 @@ TEST(ImportMidi, RefusesNothingToImportNamingWhatThereIs) {
     track9.track = 9;
     MidiImportOptions percussion;
     percussion.channel = 10;
-    for (const Case& c : {Case{channel5, "the file holds no notes on channel 5; notes are on "
-                                         "track 1 (channel 2), track 2 (channel 10)"},
-                          Case{track2, "track 2 holds no notes outside channel 10"},
-                          Case{track9, "the file has 2 tracks, not 9"},
-                          Case{percussion, "--drums imports it"}}) {
+    for (const Case& c :
+         {Case{channel5, "the file holds no notes on channel 5; notes are on "
+                         "track 1 (channel 2), track 2 (channel 10)"},
+          Case{track2, "track 2 holds no notes outside channel 10"},
+          Case{track9, "the file has 2 tracks, not 9"}, Case{percussion, "--drums imports it"}}) {
         std::string error;
         EXPECT_FALSE(ImportMidi(bytes, c.options, error).has_value());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;

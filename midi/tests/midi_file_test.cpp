@@ -32,8 +32,7 @@ TEST(ReadMidiFile, TypeOneWithRunningStatusTempoMapSignaturesAndNames) {
     melody.Raw(96, Bytes({64, 80}));
     melody.Raw(200, Bytes({64, 0}));
     melody.Bend(210, 2);
-    const std::string bytes =
-        Header(1, 2, 96) + conductor.Chunk(300) + melody.Chunk(384);
+    const std::string bytes = Header(1, 2, 96) + conductor.Chunk(300) + melody.Chunk(384);
     const MidiFile file = Read(bytes);
     EXPECT_EQ(file.format, 1);
     EXPECT_EQ(file.division.pulsesPerQuarter, 96);
@@ -44,8 +43,8 @@ TEST(ReadMidiFile, TypeOneWithRunningStatusTempoMapSignaturesAndNames) {
     EXPECT_EQ(file.tracks[0].endPulse, 300u);
     EXPECT_EQ(file.tracks[1].endPulse, 384u);
     const std::vector<MidiEvent> expected = {
-        {0, MidiEvent::kNoteOn, 1, 60, 90},   {96, MidiEvent::kNoteOff, 1, 60, 0},
-        {96, MidiEvent::kNoteOn, 1, 64, 80},  {200, MidiEvent::kNoteOff, 1, 64, 0},
+        {0, MidiEvent::kNoteOn, 1, 60, 90},       {96, MidiEvent::kNoteOff, 1, 60, 0},
+        {96, MidiEvent::kNoteOn, 1, 64, 80},      {200, MidiEvent::kNoteOff, 1, 64, 0},
         {210, MidiEvent::kPitchBend, 1, 0, 0x50},
     };
     EXPECT_EQ(file.tracks[1].events, expected);
@@ -72,9 +71,8 @@ TEST(ReadMidiFile, EventsLibsmfMishandlesAreReadWithoutAWord) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(file.tracks.size(), 1u);
     EXPECT_EQ(file.tracks[0].name, std::string(127, 'n'));
-    EXPECT_EQ(file.tracks[0].events,
-              (std::vector<MidiEvent>{{10, MidiEvent::kNoteOn, 0, 70, 100},
-                                      {20, MidiEvent::kNoteOff, 0, 70, 0}}));
+    EXPECT_EQ(file.tracks[0].events, (std::vector<MidiEvent>{{10, MidiEvent::kNoteOn, 0, 70, 100},
+                                                             {20, MidiEvent::kNoteOff, 0, 70, 0}}));
 }
 
 TEST(ReadMidiFile, SmpteDivisionIsKept) {
