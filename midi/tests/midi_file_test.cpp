@@ -75,6 +75,21 @@ TEST(ReadMidiFile, EventsLibsmfMishandlesAreReadWithoutAWord) {
                                                              {20, MidiEvent::kNoteOff, 0, 70, 0}}));
 }
 
+// Controllers are not handed to libsmf; the waits they carry still count,
+// even past what one variable-length number holds.
+TEST(ReadMidiFile, WaitsOfEventsLeftOutStillCount) {
+    Track track;
+    track.Raw(0x0FFFFFFF, Bytes({0xB0, 7, 100}));
+    track.On(0x1FFFFFFE, 1, 60).Raw(0x1FFFFFFE, Bytes({0xB0, 10, 64}));
+    track.Off(0x1FFFFFFF, 1, 60);
+    const MidiFile file = Read(Header(0, 1, 96) + track.Chunk());
+    ASSERT_EQ(file.tracks.size(), 1u);
+    EXPECT_EQ(file.tracks[0].events,
+              (std::vector<MidiEvent>{{0x1FFFFFFE, MidiEvent::kNoteOn, 0, 60, 100},
+                                      {0x1FFFFFFF, MidiEvent::kNoteOff, 0, 60, 0}}));
+    EXPECT_EQ(file.tracks[0].endPulse, 0x1FFFFFFFu);
+}
+
 TEST(ReadMidiFile, SmpteDivisionIsKept) {
     Track track;
     track.On(0, 1, 60).Off(40, 1, 60);
