@@ -2,6 +2,7 @@
 
 #include "cli/batch_song.h"
 #include "cli/game_export_command.h"
+#include "cli/midi_commands.h"
 #include "cli/sound_commands.h"
 #include "cli/usage_error.h"
 #include "cli/world_commands.h"
@@ -56,6 +57,12 @@ std::string UsageText() {
            "                               make a song of a ZZM music file's songs\n"
            "  Orlano --export-zzm SONG OUT.ZZM\n"
            "                               write SONG's entries as the songs of a ZZM file\n"
+           "  Orlano --midi-info FILE.MID  list a MIDI file's tracks, channels and notes\n"
+           "  Orlano --import-midi FILE.MID SONG.ORL [--track N] [--channel C] [--voice high|low]\n"
+           "         [--quarter T | --real-time] [--drums] [--bars B]\n"
+           "                               make a song of a MIDI file's notes\n"
+           "  Orlano --export-midi SONG OUT.MID [--as-game [--cycle N]]\n"
+           "                               write SONG's music as a MIDI file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -98,6 +105,15 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     }
     if (command == "--export-zzm") {
         return RunExportZzmCommand(rest, out, err);
+    }
+    if (command == "--midi-info") {
+        return RunMidiInfoCommand(rest, out, err);
+    }
+    if (command == "--import-midi") {
+        return RunImportMidiCommand(rest, out, err);
+    }
+    if (command == "--export-midi") {
+        return RunExportMidiCommand(rest, out, err);
     }
     if (command == "--export-game") {
         return RunExportGameCommand(rest, out, err);

@@ -14,7 +14,7 @@ werror=${ORLANO_WERROR:-OFF}
 # What building and testing need (acl: setfacl and getfacl for the tests that ACLs survive a
 # replaced file); the fuzz build needs clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl)
+          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl libsmf-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The lint runs clang-tidy 14, whose checks .clang-tidy names.
 lint_packages=(clang-tidy-14)
