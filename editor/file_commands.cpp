@@ -12,6 +12,7 @@
 #include "window/services.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -121,6 +122,7 @@ void FileCommands::OnImportZzm() {
         return;
     }
     SongArrival arrival; // of no file: unsaved until a save
+    arrival.origin = "imported from " + QFileInfo(QFile::decodeName(path->c_str())).fileName();
     if (!imported->notes.empty()) {
         arrival.notes = QStringLiteral("The ZZM file was imported. Please note:");
         for (const std::string& note : imported->notes) {
@@ -247,6 +249,8 @@ void FileCommands::OnTakeFromWorld() {
                      .arg(GlyphText(take.objectText));
     }
     SongArrival arrival; // of no file: unsaved until a save
+    arrival.origin = "taken from " + GlyphText(take.objectText) + " of " +
+                     QFileInfo(QFile::decodeName(object->path.c_str())).fileName();
     if (!notes.isEmpty()) {
         arrival.notes = "The music was taken from the world. Please note:" + notes;
     }
