@@ -362,7 +362,18 @@ void CComposerDlg::OnOK() {
     // The window stays open, and the user can go on typing.
     StoreShownModule();
     ProposingChooser chooser(files_, songFile_);
-    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser);
+    // Another program's save since ours, or since the load, is not lost unasked.
+    const auto mayReplace = [this](const std::string& path) {
+        const std::optional<QString> change = songFileWatch_.ChangeSince(path);
+        return !change ||
+               Messages().Ask(this,
+                              *change + QStringLiteral("\n\nReplace it with the song as this "
+                                                       "window shows it? What the other program "
+                                                       "wrote would be lost."),
+                              QCoreApplication::applicationName(),
+                              {QStringLiteral("Replace"), QStringLiteral("Cancel")}) == 0;
+    };
+    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser, mayReplace);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.",
                       FileErrorText(saved.error, chooser.answer.value_or("")));
@@ -370,6 +381,7 @@ void CComposerDlg::OnOK() {
     }
     if (saved.Done()) {
         songFile_ = AbsolutePath(*chooser.answer);
+        songFileWatch_.Remember(songFile_, true);
         songOrigin_.clear();
         recovery_.MarkClean();
         if (!saved.warning.empty()) {
@@ -434,6 +446,11 @@ void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
     recovery_.LeaveCopy(unsaved, songFile_);
     songFile_ = AbsolutePath(arrival.file);
     songOrigin_ = arrival.file.empty() ? arrival.origin : QString();
+    if (arrival.asSaved) {
+        songFileWatch_.Remember(songFile_, false);
+    } else {
+        songFileWatch_.Forget(); // a restored copy: what its file held then is not known
+    }
     if (arrival.asSaved) {
         recovery_.MarkClean();
     } else {

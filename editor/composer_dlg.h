@@ -22,6 +22,7 @@
 
 #include "editor/line_editor.h"
 #include "editor/recovery_keeper.h"
+#include "editor/song_file_watch.h"
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 #include "window/dialog.h"
@@ -174,6 +175,7 @@ private:
     int32_t m_nCurModule = -1;
     std::optional<std::string> startFile_;
     std::string songFile_;
+    SongFileWatch songFileWatch_; // the file as last loaded or saved
     QString songOrigin_;
     RecoveryKeeper recovery_;
     std::unique_ptr<FileCommands> fileCommands_;
