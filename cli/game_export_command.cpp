@@ -70,6 +70,10 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
                 ? "nothing dropped, as written"
                 : std::to_string(text.droppedLines) + " lines dropped, not as written")
         << '\n';
+    for (const std::string& missing :
+         MissingModuleWarnings(*song->document.song, song->document.order)) {
+        out << "  warning: " << missing << '\n';
+    }
     for (const GameReadyWarning& warning : text.warnings) {
         out << "  warning: export line " << (warning.line + 1) << ": " << warning.text << '\n';
     }

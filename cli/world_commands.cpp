@@ -211,6 +211,9 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (!put.note.empty()) {
         out << "note: " << put.note << '\n';
     }
+    for (const std::string& warning : put.warnings) {
+        out << "warning: " << warning << '\n';
+    }
     return 0;
 }
 

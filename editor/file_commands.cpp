@@ -192,9 +192,13 @@ void FileCommands::OnPutIntoWorld() {
                          object->stat, std::nullopt, SharedCode::kRefuse);
     if (!put.error.empty()) {
         if (put.songRefused) {
-            window_.MessageBox(QStringLiteral("The song cannot be made ready for the game: the %1.")
-                                   .arg(GlyphText(put.error)),
-                               {}, MessageBoxes::Kind::kError);
+            // The game-ready text's refusals name an export line; the others the song.
+            window_.MessageBox(
+                put.error.starts_with("export ")
+                    ? QStringLiteral("The song cannot be made ready for the game: the %1.")
+                          .arg(GlyphText(put.error))
+                    : QStringLiteral("The world was not changed: %1.").arg(GlyphText(put.error)),
+                {}, MessageBoxes::Kind::kError);
             return;
         }
         QString hint;
@@ -217,6 +221,9 @@ void FileCommands::OnPutIntoWorld() {
                    QFile::decodeName(path.c_str()) + ": " + GlyphText(put.summary);
     if (!put.note.empty()) {
         text += "\n\nPlease note: " + GlyphText(put.note) + ".";
+    }
+    for (const std::string& warning : put.warnings) {
+        text += "\n\nPlease note: " + GlyphText(warning) + ".";
     }
     window_.MessageBox(text);
     if (!warning.empty()) {

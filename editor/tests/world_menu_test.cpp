@@ -264,6 +264,15 @@ private slots:
             << put << "1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n#PLAY c ~!\r\n"
             << "  @Piano"
             << "The song cannot be made ready for the game";
+        QTest::newRow("an empty song")
+            << put << "0\r\n\r\n0\r\n"
+            << "  @Piano"
+            << "The world was not changed: the song has no music to put into an object: its "
+               "song order is empty";
+        QTest::newRow("a song order naming only missing modules")
+            << put << "2\r\n7 9 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n"
+            << "  @Piano"
+            << "no module its song order names exists (it names modules 7, 9)";
         QTest::newRow("no #PLAY lines") << "Take from a world"
                                         << ""
                                         << "  @guard  stat 4"
