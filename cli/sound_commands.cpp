@@ -385,6 +385,11 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         if (arg == "--as-game") {
             asGame = true;
             continue;
@@ -396,7 +401,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (taken == 0) {
             gameOption = true;
         } else if (IsOption(arg)) {
-            return UsageError("unknown option " + arg + " for --render", err);
+            return UnknownOption(arg, "--render", err);
         } else {
             paths.push_back(arg);
         }
@@ -448,8 +453,8 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const double seconds = TicksToSeconds(ticks);
     if (TickToSample(ticks) > kMaxWavSamples) {
-        err << "Orlano: " << songPath << ": the song lasts " << (ticks > kTickCap ? "over " : "")
-            << SecondsText(seconds) << ", longer than the "
+        err << "Orlano: " << Shown(songPath) << ": the song lasts "
+            << (ticks > kTickCap ? "over " : "") << SecondsText(seconds) << ", longer than the "
             << SecondsText(static_cast<double>(kMaxWavSamples) / kSampleRate)
             << " a WAV file can hold (4 GiB)\n";
         return 1;
@@ -468,7 +473,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             return 1;
         }
         if (auto problem = StreamWav(*synth, file)) {
-            err << "Orlano: " << songPath << ": " << *problem << '\n';
+            err << "Orlano: " << Shown(songPath) << ": " << *problem << '\n';
             return 1;
         }
         if (auto problem = file.Commit()) {
@@ -477,11 +482,11 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         PrintWarning(file.Warning(), err);
     } catch (const std::bad_alloc&) {
-        err << "Orlano: " << songPath << ": not enough memory to render " << SecondsText(seconds)
-            << " of sound\n";
+        err << "Orlano: " << Shown(songPath) << ": not enough memory to render "
+            << SecondsText(seconds) << " of sound\n";
         return 1;
     }
-    out << wavPath << ": " << SecondsText(seconds)
+    out << Shown(wavPath) << ": " << SecondsText(seconds)
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {
         out << ", " << run.droppedLines << " of " << program->LineCount() << " lines dropped";
@@ -504,6 +509,11 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     GameOptions options;
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         const int taken = TakeGameOption(args, i, /*passes=*/false, "--analyze", options, err);
         if (taken > 0) {
             return taken;
@@ -512,7 +522,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             continue;
         }
         if (IsOption(args[i])) {
-            return UsageError("unknown option " + args[i] + " for --analyze", err);
+            return UnknownOption(args[i], "--analyze", err);
         }
         paths.push_back(args[i]);
     }
@@ -528,7 +538,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::vector<int32_t>& order = loaded->document.order;
     std::vector<std::string> warnings;
 
-    out << songPath << ": " << CountText(song.modules.Count(), "module", "modules")
+    out << Shown(songPath) << ": " << CountText(song.modules.Count(), "module", "modules")
         << "; song order";
     for (int32_t n : order) {
         out << ' ' << n;
