@@ -5,6 +5,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/world_dlg.h"
 #include "fileio/file_io.h"
+#include "fileio/file_update.h"
 #include "song/file_chooser.h"
 #include "song/song_file.h"
 #include "window/glyph_text.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +145,18 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
         return std::nullopt;
     }
     worldFile_ = *path;
+    // A pipe or a device would hold the window until a writer came; a world
+    // is a regular file.
+    struct stat info {};
+    if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        window_.ReportFailure("The world cannot be used.",
+                              QFile::decodeName(path->c_str()) +
+                                  (S_ISDIR(info.st_mode)
+                                       ? QStringLiteral(" is a folder, not a world file.")
+                                       : QStringLiteral(" is not a regular file (a pipe or a "
+                                                        "device), so it is no world file.")));
+        return std::nullopt;
+    }
     std::string error;
     std::optional<LoadedWorld> loaded = LoadWorldFile(*path, error);
     if (!loaded) {
@@ -175,12 +190,14 @@ void FileCommands::OnPutIntoWorld() {
     const std::string& path = object->path;
     // The dialog may have stayed open for long: what is written must be made
     // from the bytes the file holds now, and those are the bytes it listed.
-    std::string now;
-    if (std::optional<std::string> error = ReadWholeFile(path, now)) {
+    // Held from this read to the write (FileUpdate), so that another program's
+    // change meanwhile is refused rather than written over.
+    FileUpdate update;
+    if (std::optional<std::string> error = update.Read(path, {kMaxWorldFileBytes, "ZZT world"})) {
         window_.ReportFailure("The world was not changed.", FileErrorText(*error, path));
         return;
     }
-    if (now != object->loaded.bytes) {
+    if (update.Bytes() != object->loaded.bytes) {
         window_.ReportFailure("The world was not changed.",
                               QFile::decodeName(path.c_str()) +
                                   QStringLiteral(": the file changed while its objects were shown; "
@@ -212,7 +229,7 @@ void FileCommands::OnPutIntoWorld() {
     }
     std::string warning;
     if (put.changed) {
-        if (std::optional<std::string> error = WriteFileAtomically(path, put.bytes, &warning)) {
+        if (std::optional<std::string> error = update.Commit(put.bytes, &warning)) {
             window_.ReportFailure("The world was not changed.", FileErrorText(*error, path));
             return;
         }

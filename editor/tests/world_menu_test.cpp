@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -322,6 +324,21 @@ private slots:
             QVERIFY2(boxes.shown[0].text.contains(says), qPrintable(boxes.shown[0].text));
             QCOMPARE(ReadBytes(Path("W.ZZT")), bytes.toStdString());
             QCOMPARE(dlg->SongAsShown(), before);
+        }
+    }
+
+    // A pipe chosen as the world is refused at once; reading it would hold
+    // the window until some program wrote to it.
+    void aPipeIsNoWorld() {
+        const QByteArray fifo = QFile::encodeName(Path("PIPE.ZZT"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        for (const char* entry : {"Put into a world", "Take from a world"}) {
+            boxes.shown.clear();
+            QVERIFY(!WithWorldDialog(entry, Path("PIPE.ZZT"),
+                                     [](QWidget* d) { Pick(d, "", "cancelButton"); }));
+            QCOMPARE(boxes.shown.size(), size_t{1});
+            QVERIFY2(boxes.shown[0].text.contains("is not a regular file"),
+                     qPrintable(boxes.shown[0].text));
         }
     }
 
