@@ -173,11 +173,12 @@ std::string Where(int32_t module, size_t line) {
 // Where export lines come from: the first export line of each song entry.
 // Empty when it does not add up to the export (never expected), and the
 // report then names export lines only.
-std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines) {
+std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines, size_t entries) {
     std::vector<size_t> starts;
-    starts.reserve(song.document.order.size());
+    starts.reserve(entries);
     size_t at = 0;
-    for (int32_t number : song.document.order) {
+    for (size_t e = 0; e < entries; ++e) {
+        const int32_t number = song.document.order[e];
         starts.push_back(at);
         if (const ModuleBucket* module = song.modules.Find(number)) {
             at += static_cast<size_t>(module->lines->Count());
@@ -202,6 +203,33 @@ std::string ExportLineText(const BatchSong& song, const std::vector<size_t>& sta
                 std::to_string(entry + 1) + ")";
     }
     return text;
+}
+
+// --analyze models the game's run over the song entries whose export lines add up to at most
+// this many (and over the first entry, however long): a 400 KB song file can name a
+// 1,000-line module 200,000 times.
+constexpr uint64_t kAnalyzeModelledLines = 500000;
+
+struct ModelledPart {
+    size_t entries = 0;    // the first song entries, which the model runs
+    uint64_t allLines = 0; // the export lines of the whole song order
+};
+
+ModelledPart ModelledEntries(const std::vector<int32_t>& order, const ModuleIndex& modules,
+                             uint64_t bound) {
+    ModelledPart part;
+    bool within = true;
+    for (size_t e = 0; e < order.size(); ++e) {
+        const ModuleBucket* module = modules.Find(order[e]);
+        const auto lines = module != nullptr ? static_cast<uint64_t>(module->lines->Count()) : 0;
+        part.allLines += lines;
+        if (within && (part.entries == 0 || part.allLines <= bound)) {
+            part.entries = e + 1;
+        } else {
+            within = false;
+        }
+    }
+    return part;
 }
 
 // The game-model options of --render --as-game and --analyze.
@@ -612,10 +640,15 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             written.ticks += lengths[module].ticks;
         }
     }
-    const std::unique_ptr<PieceProgram> program =
-        ProgramOfSong(loaded->document.order, loaded->modules);
+    // A short song file can name one long module many times over; the game's run is modelled
+    // for the song entries that fit the bound, so that the analysis takes seconds (each entry
+    // of the first ones is modelled as the game plays it, whatever the bound).
+    const ModelledPart modelled = ModelledEntries(order, loaded->modules, kAnalyzeModelledLines);
+    const std::vector<int32_t> modelledOrder(
+        order.begin(), order.begin() + static_cast<std::ptrdiff_t>(modelled.entries));
+    const std::unique_ptr<PieceProgram> program = ProgramOfSong(modelledOrder, loaded->modules);
     const uint64_t lineCount = program->LineCount();
-    const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
+    const std::vector<size_t> starts = EntryStarts(*loaded, lineCount, modelled.entries);
 
     // The game's run, first for its figures. Its drops and notes are told
     // after the other warnings, as later runs of the same program reach
@@ -632,11 +665,19 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
 
     out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
-        << CountText(lineCount, "line", "lines") << ", "
+        << CountText(modelled.allLines, "line", "lines") << ", "
         << LengthText(written.events, written.ticks) << '\n';
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
         << "), " << game.droppedLines << " of " << lineCount << " lines dropped\n";
+    if (modelled.entries < order.size()) {
+        out << "  modelled for the first "
+            << CountText(modelled.entries, "song entry", "song entries") << " of " << order.size()
+            << " (" << lineCount << " of " << modelled.allLines
+            << " export lines): --analyze models at most " << kAnalyzeModelledLines
+            << " export lines of the game's run, so that it takes seconds; these figures, the "
+               "game-ready export's and the drops below are of those lines\n";
+    }
     if (options.settings.objectCycle != GameSettings{}.objectCycle ||
         options.speed != kDefaultGameSpeed) {
         out << "  at object cycle " << options.settings.objectCycle << " and game speed "

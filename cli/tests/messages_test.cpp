@@ -170,4 +170,43 @@ TEST_F(Messages, AZzmFileWithAByteOrderMarkIsImportedAndSaysSo) {
     EXPECT_EQ(Read("B.ORL"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY cde ~!\r\n");
 }
 
+// A short song file can name a long module so often that the game's run would take minutes:
+// --analyze models the first song entries up to its bound, says so, and gives for them what
+// it gives for a song of those entries alone.
+TEST_F(Messages, AnalyzeBoundsTheGameRunAndSaysSo) {
+    const auto song = [](int entries) {
+        std::string bytes = std::to_string(entries) + "\r\n";
+        for (int i = 0; i < entries; ++i) {
+            bytes += "1 ";
+        }
+        bytes += "\r\n1\r\n1000 1\r\n";
+        for (int i = 0; i < 1000; ++i) {
+            bytes += "#PLAY tcdefgab ~!\r\n";
+        }
+        return bytes;
+    };
+    const auto line = [](const std::string& text, const std::string& start) {
+        const size_t at = text.find("\n" + start);
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+    Write("LONG.ORL", song(600));
+    Write("PART.ORL", song(500));
+    ASSERT_EQ(RunStatus({"--analyze", Path("LONG.ORL")}), 0) << err.str();
+    const std::string whole = out.str();
+    ASSERT_EQ(RunStatus({"--analyze", Path("PART.ORL")}), 0) << err.str();
+    const std::string part = out.str();
+    EXPECT_NE(whole.find("\n  modelled for the first 500 song entries of 600 (500000 of 600000 "
+                         "export lines): --analyze models at most 500000 export lines"),
+              std::string::npos)
+        << line(whole, "  modelled");
+    EXPECT_EQ(part.find("modelled for the first"), std::string::npos);
+    EXPECT_NE(line(whole, "song as written: ").find("600 entries, 600000 lines"),
+              std::string::npos);
+    const std::string asPlayed = line(whole, "as the game plays the export");
+    EXPECT_FALSE(asPlayed.empty());
+    EXPECT_EQ(asPlayed, line(part, "as the game plays the export"));
+    EXPECT_EQ(line(whole, "game-ready export"), line(part, "game-ready export"));
+}
+
 } // namespace
