@@ -112,17 +112,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& o
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes,
                                                std::string* warning) {
     FileReplacer replacer(path);
-    std::optional<std::string> error = replacer.Open();
-    if (warning != nullptr) {
-        *warning = replacer.Warning();
-    }
-    if (!error) {
-        error = replacer.Write(bytes);
-    }
-    if (!error) {
-        error = replacer.Commit();
-    }
-    return error;
+    return ReplaceWith(replacer, bytes, warning);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -830,3 +830,18 @@ std::optional<std::string> FileReplacer::Commit() {
 }
 
 #endif
+
+std::optional<std::string> ReplaceWith(FileReplacer& replacer, std::string_view bytes,
+                                       std::string* warning) {
+    std::optional<std::string> error = replacer.Open();
+    if (warning != nullptr) {
+        *warning = replacer.Warning();
+    }
+    if (!error) {
+        error = replacer.Write(bytes);
+    }
+    if (!error) {
+        error = replacer.Commit();
+    }
+    return error;
+}
