@@ -51,7 +51,8 @@ std::string UsageText() {
            "                               make a song of a ZZM music file's songs\n"
            "  Orlano --export-zzm SONG OUT.ZZM\n"
            "                               write SONG's entries as the songs of a ZZM file\n"
-           "  Orlano --help                print this text\n";
+           "  Orlano --help                print this text\n"
+           "  Orlano --version             print the version\n";
 }
 
 namespace {
@@ -65,6 +66,10 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--help" || command == "-h") {
         out << UsageText();
+        return 0;
+    }
+    if (command == "--version") {
+        out << "Orlano " ORLANO_VERSION "\n";
         return 0;
     }
     if (command == "--export") {

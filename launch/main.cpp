@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = RunBatchCommand(args, std::cout, std::cerr)) {
         return *status;
     }
+    if (!WindowProgramAvailable()) {
+        std::cerr << "Orlano: the window is not available in this build; the batch commands "
+                     "are (see Orlano --help)\n";
+        return 1;
+    }
     const std::string window = WindowProgramPath(SelfPath(), argc > 0 ? argv[0] : "");
     std::string program = window; // argv[0] of the window program
     std::vector<char*> windowArgs{program.data()};

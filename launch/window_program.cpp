@@ -20,7 +20,21 @@ std::string WindowProgramPath(std::string_view selfPath, std::string_view argv0)
     if (folder.empty()) {
         folder = FolderOf(argv0);
     }
-    return std::string(folder) + std::string(kWindowProgramName);
+    const std::string beside = std::string(folder) + std::string(kWindowProgramName);
+    if (folder.empty() || access(beside.c_str(), X_OK) == 0) {
+        return beside;
+    }
+    const std::string installed = std::string(folder) + std::string(kInstalledWindowFolder) + "/" +
+                                  std::string(kWindowProgramName);
+    return access(installed.c_str(), X_OK) == 0 ? installed : beside;
+}
+
+bool WindowProgramAvailable() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::string SelfPath() {

@@ -48,6 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Found on the search path: so is the window program.
         PathCase{"", "Orlano", "orlano-window"}, PathCase{"", "", "orlano-window"}));
 
+// An installed Orlano finds the window program in its own folder below, and one beside it
+// (the build's layout) first.
+TEST(WindowProgramPath, FindsTheInstalledLayout) {
+    TestFolder dir{"orlano-layout-"};
+    const fs::path bin = dir.path / "bin";
+    const fs::path installed = bin / std::string(kInstalledWindowFolder) / "orlano-window";
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "#!/bin/sh\n";
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::string self = (bin / "Orlano").string();
+    EXPECT_EQ(WindowProgramPath(self, ""), installed.string());
+    EXPECT_EQ(WindowProgramPath("", self), installed.string());
+    // Not a program it may start: the path beside it is the one a failure names.
+    fs::permissions(installed, fs::perms::owner_read);
+    EXPECT_EQ(WindowProgramPath(self, ""), (bin / "orlano-window").string());
+    fs::permissions(installed, fs::perms::owner_all);
+    std::ofstream(bin / "orlano-window") << "#!/bin/sh\n";
+    fs::permissions(bin / "orlano-window", fs::perms::owner_all);
+    EXPECT_EQ(WindowProgramPath(self, ""), (bin / "orlano-window").string());
+}
+
 TEST(SelfPath, NamesThisProgramsOwnFile) {
     const std::string self = SelfPath();
     ASSERT_FALSE(self.empty());
@@ -136,6 +157,18 @@ TEST_F(BuiltPrograms, TheWindowProgramTakesOrlanosPlaceWithItsArguments) {
     EXPECT_EQ(argv0, "[" + (dir.path / "orlano-window").string() + "]");
     EXPECT_EQ(argv1, "[my song.orl]");
     EXPECT_FALSE(std::getline(lines, rest)) << rest;
+}
+
+TEST_F(BuiltPrograms, AnInstalledOrlanoStartsTheInstalledWindowProgram) {
+    const fs::path bin = dir.path / "usr" / "bin";
+    const fs::path window = bin / std::string(kInstalledWindowFolder) / "orlano-window";
+    fs::create_directories(window.parent_path());
+    fs::copy_file(orlano, bin / "Orlano");
+    Write(window, "#!/bin/sh\necho \"[$0]\" \"[$1]\"\n");
+    fs::permissions(window, fs::perms::owner_all);
+    const fs::path out = dir.path / "out.txt";
+    ASSERT_EQ(Shell(Quoted(bin / "Orlano") + " song.orl >" + Quoted(out)), 0);
+    EXPECT_EQ(Read(out), "[" + window.string() + "] [song.orl]\n");
 }
 
 TEST_F(BuiltPrograms, AMissingWindowProgramIsOneLineAndStatusOne) {
