@@ -9,6 +9,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#else
+#include "fileio/windows_path.h"
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
@@ -23,7 +25,7 @@ std::string Problem(const std::string& verb, const std::string& path, int error)
 // Asks for huge pages for the whole 2 MiB pages inside a fresh buffer of a
 // big file: one page fault per 2 MiB instead of per 4 KiB is most of what
 // first touching it costs. A hint; nothing depends on it.
-void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
+[[maybe_unused]] void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
 #ifdef __linux__
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
@@ -35,8 +37,16 @@ void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
 }
 } // namespace
 
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    return OpenForReadingOnWindows(path);
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenForReading(path);
     if (file == nullptr) {
         return Problem("open", path, errno);
     }
@@ -90,7 +100,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #else
+    // The same volume and file index, whatever the spelling, case or link.
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
+    return std::filesystem::equivalent(LongWindowsPath(a), LongWindowsPath(b), ec);
 #endif
 }

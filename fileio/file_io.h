@@ -3,9 +3,15 @@
 
 #include "fileio/file_replacer.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// std::fopen(path, "rb") for a name as the project holds it: on Windows, where the C run
+// time reads names in the ANSI code page and stops at 260 characters, the UTF-8 name and
+// long paths work too.
+std::FILE* OpenForReading(const std::string& path);
 
 // Reads the whole file into `out`. Gives nullopt on success, otherwise a
 // message that names the file and the reason.

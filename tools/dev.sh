@@ -112,7 +112,7 @@ windows() {
         -DORLANO_GTEST_SOURCE=/usr/src/googletest
     export WINEPREFIX="$root/build-windows/wine" WINEDEBUG=-all
     # One Wine server for the whole run, rather than one started by each test.
-    wineserver -p
+    wineserver -p >/dev/null 2>&1
     local status=0
     run_tests build-windows || status=$?
     wineserver -k || true
