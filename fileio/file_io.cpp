@@ -11,6 +11,16 @@
 #include <sys/stat.h>
 #else
 #include "fileio/windows_path.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h> // needs windows.h first
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
@@ -36,6 +46,21 @@ std::string Problem(const std::string& verb, const std::string& path, int error)
 #endif
 }
 } // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) {
+            args.push_back(Utf8Name(wide[i]));
+        }
+        ::LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
 
 std::FILE* OpenForReading(const std::string& path) {
 #ifdef _WIN32

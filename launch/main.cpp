@@ -1,6 +1,7 @@
 // Orlano: the batch commands run here, without the window toolkit; any
 // other arguments start the window program in this process's place.
 #include "cli/command_line.h"
+#include "fileio/file_io.h"
 #include "launch/window_program.h"
 
 #include <iostream>
@@ -9,7 +10,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     if (std::optional<int> status = RunBatchCommand(args, std::cout, std::cerr)) {
         return *status;
     }

@@ -111,8 +111,11 @@ windows() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLANO_EDITOR=OFF -DORLANO_BENCH=OFF \
         -DORLANO_GTEST_SOURCE=/usr/src/googletest
     export WINEPREFIX="$root/build-windows/wine" WINEDEBUG=-all
-    # One Wine server for the whole run, rather than one started by each test.
-    wineserver -p >/dev/null 2>&1
+    # One Wine server for the whole run, rather than one started by each test; the prefix's
+    # background programs start here too, so that none of them holds a test's output open
+    # (ctest would wait for it).
+    wineserver -p >/dev/null 2>&1 || true # (one may be running already)
+    wine wineboot -i </dev/null >/dev/null 2>&1 || true
     local status=0
     run_tests build-windows || status=$?
     wineserver -k || true

@@ -14,11 +14,15 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
 
 struct PathCase {
     const char* self;
@@ -192,6 +196,56 @@ TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
     EXPECT_EQ(line.find("Orlano: the editor needs a graphical display"), 0u) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
+#endif
+
+#else // _WIN32: Orlano has the batch commands only, and says so when asked for the window.
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs a command line through cmd.exe; gives its exit status.
+int Shell(const std::string& line) {
+    return std::system(("\"" + line + "\"").c_str());
+}
+
+std::string Quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+TEST(WindowsOrlano, RunsTheBatchCommandsAndSaysTheWindowIsNotInThisBuild) {
+    TestFolder dir{"orlano-launch-"};
+    const fs::path orlano = ORLANO_PROGRAM;
+    std::ofstream(dir.path / "s.orl", std::ios::binary)
+        << "2\r\n2 1 \r\n2\r\n1 1\r\n#PLAY c ~!\r\n1 2\r\n#PLAY e ~!\r\n";
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + Quoted(dir.path / "s.orl") + " " +
+                    Quoted(dir.path / "out.txt")),
+              0);
+    EXPECT_EQ(Read(dir.path / "out.txt"), "#PLAY e\r\n#PLAY c\r\n");
+    for (const std::string args : {"", " song.orl"}) {
+        const fs::path err = dir.path / "err.txt";
+        EXPECT_EQ(Shell(Quoted(orlano) + args + " 2>" + Quoted(err)), 1) << args;
+        // Messages go out in text mode, so the line ends as Windows' lines do.
+        EXPECT_EQ(Read(err), "Orlano: the window is not available in this build; the batch "
+                             "commands are (see Orlano --help)\r\n")
+            << args;
+    }
+}
+
+// A name the ANSI code page cannot hold reaches the command whole: the arguments come from
+// the system's UTF-16 command line.
+TEST(WindowsOrlano, TakesNamesOutsideTheAnsiCodePage) {
+    TestFolder dir{"orlano-launch-"};
+    const fs::path song = dir.path / L"m\u00e9lodie \u266a.orl";
+    const fs::path text = dir.path / L"m\u00e9lodie \u266a.txt";
+    std::ofstream(song, std::ios::binary) << "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n";
+    const std::wstring line = L"\"\"" + fs::path(ORLANO_PROGRAM).wstring() + L"\" --export \"" +
+                              song.wstring() + L"\" \"" + text.wstring() + L"\"\"";
+    EXPECT_EQ(::_wsystem(line.c_str()), 0);
+    EXPECT_EQ(Read(text), "#PLAY c\r\n");
+}
+
 #endif
 
 } // namespace
