@@ -65,6 +65,7 @@ std::string UsageText() {
            "  Orlano --export-midi SONG OUT.MID [--as-game [--cycle N]]\n"
            "                               write SONG's music as a MIDI file\n"
            "  Orlano --help                print this text\n"
+           "  Orlano --version             print the version\n"
            "A file name that begins with - goes after --, as in: Orlano --export SONG -- "
            "-out.txt\n";
 }
@@ -80,6 +81,10 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--help" || command == "-h") {
         out << UsageText();
+        return 0;
+    }
+    if (command == "--version") {
+        out << "Orlano " ORLANO_VERSION "\n";
         return 0;
     }
     if (command == "--export") {

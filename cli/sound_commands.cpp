@@ -108,12 +108,13 @@ private:
 
 std::string SecondsText(double seconds) {
     char text[64];
-    const long whole = static_cast<long>(seconds);
+    // 64 bits everywhere: a long has 32 on Windows, and songs run past 68 years of seconds.
+    const long long whole = static_cast<long long>(seconds);
     if (seconds >= 3600.0) {
-        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld:%02ld)", seconds, whole / 3600,
+        std::snprintf(text, sizeof text, "%.2f s (%lld:%02lld:%02lld)", seconds, whole / 3600,
                       whole / 60 % 60, whole % 60);
     } else if (seconds >= 60.0) {
-        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld)", seconds, whole / 60, whole % 60);
+        std::snprintf(text, sizeof text, "%.2f s (%lld:%02lld)", seconds, whole / 60, whole % 60);
     } else {
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     }

@@ -58,11 +58,14 @@ constexpr DialogTemplate kComposerDialog = {
     kComposerControls,
 };
 
+// The version comes from the build; the second line names the licence (LICENSE).
+constexpr std::string_view kAboutText = "Orlano Version " ORLANO_VERSION "\nMIT License";
+
 // One control a row, as the layout reads.
 // clang-format off
 constexpr std::array<ControlTemplate, 3> kAboutControls = {{
     {kNoControlId, ControlClass::kStatic, "", {7, 7, 21, 20}, kChild | kVisible | kStaticIcon, "aboutIcon", kIdrMainFrame},
-    {kNoControlId, ControlClass::kStatic, "Orlano Version 1.0", {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
+    {kNoControlId, ControlClass::kStatic, kAboutText, {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
     {kCommandOk, ControlClass::kButton, "OK", {89, 28, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on

@@ -278,6 +278,10 @@ TEST_F(WorldCommands, UsageErrors) {
 }
 
 TEST_F(WorldCommands, TheWorldKeepsItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits (fileio's Windows tests cover "
+                    "their attributes)";
+#endif
     ASSERT_EQ(::chmod(Path("W.ZZT").c_str(), 0640), 0);
     ASSERT_EQ(Into("1", "piano"), 0) << err.str();
     struct stat info {};
