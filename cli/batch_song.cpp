@@ -11,3 +11,11 @@ std::optional<BatchSong> LoadBatchSong(const std::string& path, std::ostream& er
     }
     return song;
 }
+
+std::optional<BatchSong> LoadSongToWrite(const std::string& songPath, const std::string& outPath,
+                                         std::ostream& err) {
+    if (RefuseOutputOverInput(songPath, outPath, err)) {
+        return std::nullopt;
+    }
+    return LoadBatchSong(songPath, err);
+}

@@ -15,10 +15,7 @@
 namespace {
 
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
         return 1;
     }

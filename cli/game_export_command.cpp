@@ -43,12 +43,9 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     }
     const std::string& songPath = paths[0];
     const std::string& outPath = paths[1];
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
-    }
 
     // The song is read as the editor's Load reads it, and exported as Export writes it.
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
         return 1;
     }

@@ -414,10 +414,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string& songPath = paths[0];
     const std::string& wavPath = paths[1];
-    if (RefuseOutputOverInput(songPath, wavPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, wavPath, err);
     if (!song) {
         return 1;
     }

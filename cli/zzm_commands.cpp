@@ -61,10 +61,7 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const std::string& songPath = (*names)[0];
     const std::string& zzmPath = (*names)[1];
-    if (RefuseOutputOverInput(songPath, zzmPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, zzmPath, err);
     if (!song) {
         return 1;
     }
