@@ -434,7 +434,7 @@ QString FileErrorText(const std::string& error, const std::string& path) {
     return QString::fromLocal8Bit(error.c_str());
 }
 
-void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
+void CComposerDlg::ReplaceSong(SongDocument document, const SongArrival& arrival) {
     // Taken before anything changes: the song being replaced, unless it is as saved.
     const std::optional<std::string> unsaved = recovery_.UnsavedSong();
     document_ = std::move(document);

@@ -106,7 +106,7 @@ public:
     // lists show it with no module shown and no line in edit (the box keeps
     // its text), what was not saved of the old song is left in a recovery
     // copy of its own, and the box `arrival` asks for is shown.
-    void ReplaceSong(SongDocument document, SongArrival arrival);
+    void ReplaceSong(SongDocument document, const SongArrival& arrival);
     // Stores the box into the line in edit and the sequence list into the
     // shown module, with the texts the selection changes would store; the
     // selections, the line in edit and the box stay as they are.
