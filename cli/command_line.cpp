@@ -3,6 +3,7 @@
 #include "cli/batch_song.h"
 #include "cli/game_export_command.h"
 #include "cli/sound_commands.h"
+#include "cli/transpose_command.h"
 #include "cli/usage_error.h"
 #include "cli/world_commands.h"
 #include "cli/zzm_commands.h"
@@ -56,6 +57,9 @@ std::string UsageText() {
            "                               make a song of a ZZM music file's songs\n"
            "  Orlano --export-zzm SONG OUT.ZZM\n"
            "                               write SONG's entries as the songs of a ZZM file\n"
+           "  Orlano --transpose SEMITONES SONG OUT.ORL [--module N]\n"
+           "                               move SONG's notes (every module, or module N) by\n"
+           "                               SEMITONES (-12 an octave down) into OUT.ORL\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -98,6 +102,9 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     }
     if (command == "--export-zzm") {
         return RunExportZzmCommand(rest, out, err);
+    }
+    if (command == "--transpose") {
+        return RunTransposeCommand(rest, out, err);
     }
     if (command == "--export-game") {
         return RunExportGameCommand(rest, out, err);
