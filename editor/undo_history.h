@@ -120,6 +120,13 @@ public:
     EditorState Capture(const ListWidget& songList, const ListWidget& moduleList,
                         const ListWidget& sequenceList, const Song& song, EditorView view);
 
+    // Forgets everything, as when memory ran out: the next state recorded
+    // or folded is where the history starts.
+    void Clear() {
+        states_.clear();
+        names_.clear();
+        current_ = 0;
+    }
     // Forgets every step: `state` is where the history starts.
     void Reset(EditorState state);
     // An editing action ended in `state`: a step named `name` when anything
