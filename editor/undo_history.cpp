@@ -72,6 +72,7 @@ public:
                 return *hint;
             }
         }
+        lines_.chunks_.shrink_to_fit(); // the table is kept: no room to grow in it
         return std::make_shared<const SharedLines>(std::move(lines_));
     }
 

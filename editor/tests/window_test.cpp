@@ -788,8 +788,9 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(caption, QString("Orlano Help"));
-        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
-                                  "About Orlano", "recovery copy"}) {
+        for (const char* topic :
+             {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click", "About Orlano",
+              "recovery copy", "Ctrl+Z", "Ctrl+Up", "Transpose"}) {
             QVERIFY2(text.contains(QLatin1String(topic)), topic);
         }
         QVERIFY(dlg->isVisible());
