@@ -47,12 +47,93 @@ std::vector<std::string> SharedLines::Texts() const {
     return texts;
 }
 
+// The chunks of the state before a capture, indexed only when a list turns
+// out to differ from the one it is compared with (most do not).
+class LazyIndex {
+public:
+    explicit LazyIndex(const EditorState& before) : before_(before) {}
+    ChunkIndex& Get() {
+        if (!built_) {
+            built_ = true;
+            for (const KeptLines* lines :
+                 {&before_.songList, &before_.moduleList, &before_.sequenceList}) {
+                IndexLines(index_, *lines);
+            }
+            if (before_.song != nullptr) {
+                for (const KeptModule& module : *before_.song) {
+                    IndexLines(index_, module.lines);
+                }
+            }
+        }
+        return index_;
+    }
+
+private:
+    const EditorState& before_;
+    ChunkIndex index_;
+    bool built_ = false;
+};
+
 // Cuts lines into chunks, taking each chunk from the index when it is there.
+// While the lines are those of `hint`, it only compares them: a list that did
+// not change costs one pass over its bytes and gives back the hint itself.
 class LineKeeper {
 public:
-    explicit LineKeeper(ChunkIndex& index) : index_(index) {}
+    LineKeeper(LazyIndex& index, const KeptLines& hint) : index_(index), hint_(hint) {
+        matching_ = hint_ != nullptr;
+    }
 
     void Add(std::string_view line) {
+        if (matching_) {
+            const auto& chunks = hint_->Chunks();
+            if (chunk_at_ < chunks.size() && chunks[chunk_at_]->Line(line_at_) == line) {
+                if (++line_at_ == chunks[chunk_at_]->Count()) {
+                    ++chunk_at_;
+                    line_at_ = 0;
+                }
+                return;
+            }
+            Diverge();
+        }
+        Build(line);
+    }
+
+    // The lines added, as the first of `others` that holds the same chunks
+    // (no new table).
+    KeptLines Finish(std::initializer_list<const KeptLines*> others = {}) {
+        if (matching_ && chunk_at_ == hint_->Chunks().size()) {
+            return hint_;
+        }
+        if (matching_) {
+            Diverge(); // the hint goes on past the lines added
+        }
+        Cut();
+        for (const KeptLines* other : others) {
+            if (*other != nullptr && (*other)->SameChunks(lines_)) {
+                return *other;
+            }
+        }
+        lines_.chunks_.shrink_to_fit(); // the table is kept: no room to grow in it
+        return std::make_shared<const SharedLines>(std::move(lines_));
+    }
+
+private:
+    // The lines so far were the hint's: its whole chunks are taken as they
+    // are, the lines of the one begun are cut again.
+    void Diverge() {
+        matching_ = false;
+        const auto& chunks = hint_->Chunks();
+        lines_.chunks_.reserve(chunks.size() + 4);
+        for (size_t c = 0; c < chunk_at_; ++c) {
+            lines_.chunks_.push_back(chunks[c]);
+            lines_.count_ += chunks[c]->Count();
+        }
+        for (size_t i = 0; i < line_at_; ++i) {
+            Build(chunks[chunk_at_]->Line(i));
+        }
+    }
+
+    void Build(std::string_view line) {
         const size_t hash = std::hash<std::string_view>{}(line);
         chunk_.bytes.append(line);
         chunk_.ends.push_back(static_cast<uint32_t>(chunk_.bytes.size()));
@@ -63,26 +144,13 @@ public:
         }
     }
 
-    // The lines added, as the first of `hints` that holds the same chunks
-    // (no new table).
-    KeptLines Finish(std::initializer_list<const KeptLines*> hints) {
-        Cut();
-        for (const KeptLines* hint : hints) {
-            if (*hint != nullptr && (*hint)->SameChunks(lines_)) {
-                return *hint;
-            }
-        }
-        lines_.chunks_.shrink_to_fit(); // the table is kept: no room to grow in it
-        return std::make_shared<const SharedLines>(std::move(lines_));
-    }
-
-private:
     void Cut() {
         if (chunk_.ends.empty()) {
             return;
         }
         lines_.count_ += chunk_.ends.size();
-        const auto [first, last] = index_.equal_range(chunk_.hash);
+        ChunkIndex& index = index_.Get();
+        const auto [first, last] = index.equal_range(chunk_.hash);
         for (auto it = first; it != last; ++it) {
             if (it->second->SameLines(chunk_)) {
                 lines_.chunks_.push_back(it->second);
@@ -93,26 +161,45 @@ private:
         chunk_.bytes.shrink_to_fit();
         chunk_.ends.shrink_to_fit();
         auto made = std::make_shared<const LineChunk>(std::move(chunk_));
-        index_.emplace(made->hash, made);
+        index.emplace(made->hash, made);
         lines_.chunks_.push_back(std::move(made));
         chunk_ = LineChunk();
     }
 
-    ChunkIndex& index_;
+    LazyIndex& index_;
+    const KeptLines& hint_;
+    bool matching_ = false;
+    size_t chunk_at_ = 0; // where the comparison with the hint is
+    size_t line_at_ = 0;
     SharedLines lines_;
     LineChunk chunk_;
 };
 
 namespace {
 
-KeptLines KeepList(ChunkIndex& index, const ListWidget& list, const KeptLines& hint) {
-    LineKeeper keeper(index);
+KeptLines KeepList(LazyIndex& index, const ListWidget& list, const KeptLines& hint,
+                   std::initializer_list<const KeptLines*> others = {}) {
+    LineKeeper keeper(index, hint);
     std::string text;
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         list.GetText(i, text);
         keeper.Add(text);
     }
-    return keeper.Finish({&hint});
+    return keeper.Finish(others);
+}
+
+// The module of the state before that a module now at `at` most likely was:
+// the one at the same place, or one place off (a module made or deleted).
+const KeptLines* ModuleHint(const std::vector<KeptModule>* before, size_t at, int32_t number) {
+    if (before == nullptr) {
+        return nullptr;
+    }
+    for (size_t k : {at, at + 1, at - 1}) {
+        if (k < before->size() && (*before)[k].number == number) {
+            return &(*before)[k].lines;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -122,15 +209,7 @@ EditorState UndoHistory::Capture(const ListWidget& songList, const ListWidget& m
                                  EditorView view) {
     static const EditorState kNothing;
     const EditorState& before = states_.empty() ? kNothing : Current();
-    ChunkIndex index;
-    for (const KeptLines* lines : {&before.songList, &before.moduleList, &before.sequenceList}) {
-        IndexLines(index, *lines);
-    }
-    if (before.song != nullptr) {
-        for (const KeptModule& module : *before.song) {
-            IndexLines(index, module.lines);
-        }
-    }
+    LazyIndex index(before);
 
     EditorState state;
     state.view = std::move(view);
@@ -138,19 +217,17 @@ EditorState UndoHistory::Capture(const ListWidget& songList, const ListWidget& m
     state.moduleList = KeepList(index, moduleList, before.moduleList);
 
     std::vector<KeptModule> modules;
+    modules.reserve(before.song != nullptr ? before.song->size() : 1);
     size_t at = 0;
+    static const KeptLines kNoHint;
     for (const ModuleBucket& module : Buckets<const ModuleBucket>(song.modules)) {
-        LineKeeper keeper(index);
+        const KeptLines* hint = ModuleHint(before.song.get(), at, module.number);
+        LineKeeper keeper(index, hint != nullptr ? *hint : kNoHint);
         for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
             keeper.Add(line.text);
         }
-        KeptLines hint;
-        if (before.song != nullptr && at < before.song->size() &&
-            (*before.song)[at].number == module.number) {
-            hint = (*before.song)[at].lines;
-        }
         // A module that took the sequence list's lines takes its object too.
-        modules.push_back({module.number, keeper.Finish({&hint, &before.sequenceList})});
+        modules.push_back({module.number, keeper.Finish({&before.sequenceList})});
         ++at;
     }
     if (before.song != nullptr && *before.song == modules) {
@@ -159,12 +236,28 @@ EditorState UndoHistory::Capture(const ListWidget& songList, const ListWidget& m
         state.song = std::make_shared<const std::vector<KeptModule>>(std::move(modules));
     }
 
-    // The sequence list mostly holds what a module holds, or held a moment ago.
-    state.sequenceList = KeepList(index, sequenceList, before.sequenceList);
-    if (state.sequenceList != before.sequenceList) {
+    // The sequence list holds what it held a moment ago, or what the module
+    // it now shows holds.
+    const KeptLines* shown = &kNoHint;
+    const int32_t row = state.view.shownModule;
+    if (row >= 0 && row < moduleList.GetCount()) {
+        const int32_t number = LeadingNumber(TextAt(moduleList, row));
+        for (const KeptModule& module : *state.song) {
+            if (module.number == number) {
+                shown = &module.lines;
+                break;
+            }
+        }
+    }
+    const bool showsModule = *shown != nullptr &&
+                             (*shown)->Count() == static_cast<size_t>(sequenceList.GetCount()) &&
+                             *shown != before.sequenceList;
+    state.sequenceList = KeepList(index, sequenceList, showsModule ? *shown : before.sequenceList,
+                                  {&before.sequenceList, shown});
+    if (state.sequenceList != before.sequenceList && state.sequenceList != *shown) {
         for (const KeptModule& module : *state.song) {
             if (module.lines->SameChunks(*state.sequenceList)) {
-                state.sequenceList = module.lines;
+                state.sequenceList = module.lines; // a list of no module shown, as it was stored
                 break;
             }
         }
