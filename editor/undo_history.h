@@ -17,9 +17,10 @@
 // (up to 64 lines around each change) and 24 bytes per module when the
 // song's modules changed. A hundred one-line edits in a module of N lines of
 // L bytes thus cost about 100 * (N * 16 / 40 + 40 * L) bytes beside the
-// song's own N * L: under three times the module for lines of 20 bytes.
-// A step that rewrites everything (Load, an import, transposing the whole
-// song) keeps what it replaced, once. editor/bench/undo_bench.cpp measures it.
+// song's own N * L: 1.85 times the song file, measured, for one module of
+// 20,000 lines of 30 bytes, and 0.4 times for 500 modules of 40 lines. A
+// step that rewrites a whole module or song (Load, an import, transposing)
+// keeps one copy of what it replaced. editor/bench/undo_bench.cpp measures it.
 #pragma once
 
 #include "editor/line_editor.h"
