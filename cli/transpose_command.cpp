@@ -1,5 +1,6 @@
 #include "cli/transpose_command.h"
 
+#include "cli/batch_song.h"
 #include "cli/usage_error.h"
 #include "convert/transpose_song.h"
 #include "song/song_file.h"
@@ -29,57 +30,62 @@ int RunTransposeCommand(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     constexpr const char* kUsage = "--transpose takes a number of semitones, a song file and an "
                                    "output file, and --module N";
-    std::vector<std::string> names;
-    std::optional<int32_t> module;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--module") {
-            if (module || i + 1 == args.size()) {
-                return UsageError(kUsage, err);
-            }
-            const std::optional<int> n = WholeNumberIn(args[++i], 0, 999999);
-            if (!n) {
-                return UsageError("--module takes a module number", err);
-            }
-            module = *n;
-        } else if (names.empty() || !IsOption(args[i])) {
-            names.push_back(args[i]); // the first may be "-5"
-        } else {
-            return UsageError("unknown option " + args[i], err);
-        }
-    }
-    if (names.size() != 3) {
+    if (args.empty()) {
         return UsageError(kUsage, err);
     }
-    const std::optional<int> semitones = Semitones(names[0]);
+    // The number comes first, and may begin with '-'.
+    const std::optional<int> semitones = Semitones(args[0]);
     if (!semitones) {
-        return UsageError(
-            "--transpose takes a whole number of semitones from -71 to 71, not " + names[0], err);
+        return UsageError("--transpose takes a whole number of semitones from -71 to 71 first, "
+                          "not " +
+                              Shown(args[0]),
+                          err);
     }
-    const std::string& songPath = names[1];
-    const std::string& outPath = names[2];
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
+    std::vector<std::string> paths;
+    std::optional<int32_t> module;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
+        if (arg == "--module") {
+            const std::optional<int> n =
+                i + 1 < args.size() ? WholeNumberIn(args[++i], 0, 999999) : std::nullopt;
+            if (!n || module) {
+                return UsageError("--module for --transpose takes one module number", err);
+            }
+            module = *n;
+        } else if (IsOption(arg)) {
+            return UnknownOption(arg, "--transpose", err);
+        } else {
+            paths.push_back(arg);
+        }
     }
-    std::string error;
-    std::optional<SongDocument> song = LoadSongFile(songPath, error);
+    if (paths.size() != 2) {
+        return UsageError(kUsage, err);
+    }
+    const std::string& songPath = paths[0];
+    const std::string& outPath = paths[1];
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
-        err << "Orlano: " << error << '\n';
         return 1;
     }
-    const LinesTransposed moved = TransposeSong(*song->song, *semitones, module);
+    const LinesTransposed moved = TransposeSong(*song->document.song, *semitones, module);
     if (!moved.error.empty()) {
-        err << "Orlano: " << songPath << ": nothing transposed: " << moved.error << '\n';
+        PrintError(songPath + ": nothing transposed: " + moved.error, err);
         return 1;
     }
     std::string warning;
-    if (auto problem = WriteSongFile(*song, outPath, warning)) {
-        err << "Orlano: " << *problem << '\n';
+    if (auto problem = WriteSongFile(song->document, outPath, warning)) {
+        PrintError(*problem, err);
         return 1;
     }
     PrintWarning(warning, err);
-    out << songPath << ": " << moved.changed << (moved.changed == 1 ? " line" : " lines")
+    out << Shown(songPath) << ": " << moved.changed << (moved.changed == 1 ? " line" : " lines")
         << " transposed by " << (*semitones > 0 ? "+" : "") << *semitones
         << (*semitones == 1 || *semitones == -1 ? " semitone" : " semitones") << ", written to "
-        << outPath << '\n';
+        << Shown(outPath) << '\n';
     return 0;
 }
