@@ -155,7 +155,9 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
         menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
+        AddEditEntries(*menu);
     }
+    BindEditKeys();
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
     m_nCurModule = -1;
@@ -165,6 +167,7 @@ bool CComposerDlg::OnInitDialog() {
     ModuleList().AddString("01");
 
     recovery_.MarkClean();
+    history_.Reset(CaptureState(false));
     // After the window is up, so that a box has its owner.
     QTimer::singleShot(0, this, [this] {
         RunGuarded([this] {
@@ -172,6 +175,7 @@ bool CComposerDlg::OnInitDialog() {
                 LoadFrom(*startFile_);
             }
             recovery_.OfferRecovery();
+            history_.Reset(CaptureState(false)); // the song the user starts from
         });
     });
     return true; // the focus goes to the first tab stop, "Quit"
@@ -186,22 +190,43 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         about.DoModal();
         break;
     }
-    case kIdmExportGame:
+    case kIdmExportGame: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportGame();
         break;
-    case kIdmImportZzm:
+    }
+    case kIdmImportZzm: {
+        const UndoStep step(*this, "Import ZZM");
         fileCommands_->OnImportZzm();
         break;
-    case kIdmExportZzm:
+    }
+    case kIdmExportZzm: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportZzm();
         break;
-    case kIdmPutIntoWorld:
+    }
+    case kIdmPutIntoWorld: {
+        const UndoStep step(*this, {});
         fileCommands_->OnPutIntoWorld();
         break;
-    case kIdmTakeFromWorld:
+    }
+    case kIdmTakeFromWorld: {
+        const UndoStep step(*this, "Take from a World");
         fileCommands_->OnTakeFromWorld();
         break;
+    }
+    case kIdmUndo:
+        OnUndo();
+        break;
+    case kIdmRedo:
+        OnRedo();
+        break;
     default:
+        if ((nID & kSysCommandMask) >= kIdmTranspose &&
+            (nID & kSysCommandMask) < kIdmTransposeEnd) {
+            OnTranspose(nID & kSysCommandMask);
+            break;
+        }
         Default();
         break;
     }
@@ -260,6 +285,7 @@ void CComposerDlg::OnCancel() {
 // ------------------------------------------------------ song and module lists
 
 void CComposerDlg::OnSelChangeModule() {
+    const UndoStep step(*this, {});
     ListBox& sequence = SequenceList();
     // Commit the sequence list into the shown module. The box is not read:
     // what was typed since the last sequence selection stays out.
@@ -296,6 +322,7 @@ ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
 }
 
 void CComposerDlg::OnAddToSong() {
+    const UndoStep step(*this, "Add to Song");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -307,6 +334,7 @@ void CComposerDlg::OnAddToSong() {
 }
 
 void CComposerDlg::OnDeleteSongEntry() {
+    const UndoStep step(*this, "Delete Song Entry");
     ListBox& song = SongList();
     if (song.GetCount() <= 1) {
         return; // the song keeps its last entry
@@ -315,6 +343,7 @@ void CComposerDlg::OnDeleteSongEntry() {
 }
 
 void CComposerDlg::OnNewModule() {
+    const UndoStep step(*this, "New Module");
     // The new module is neither selected nor shown; the shown one keeps what
     // its list and the box held.
     StoreShownModule();
@@ -326,6 +355,7 @@ void CComposerDlg::OnNewModule() {
 }
 
 void CComposerDlg::OnDeleteModule() {
+    const UndoStep step(*this, "Delete Module");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -359,6 +389,7 @@ void CComposerDlg::OnDeleteModule() {
 }
 
 void CComposerDlg::OnOK() {
+    const UndoStep step(*this, {}); // the history stays: a save is no step
     // The window stays open, and the user can go on typing.
     StoreShownModule();
     ProposingChooser chooser(files_, songFile_);
@@ -391,6 +422,7 @@ void CComposerDlg::OnOK() {
 }
 
 void CComposerDlg::OnLoad() {
+    const UndoStep step(*this, "Load");
     FileRequest request = LoadFileRequest();
     request.proposedPath = songFile_;
     if (const std::optional<std::string> path = files_.Choose(request)) {
@@ -411,6 +443,7 @@ void CComposerDlg::LoadFrom(const std::string& path) {
 }
 
 void CComposerDlg::OnExport() {
+    const UndoStep step(*this, {});
     StoreShownModule();
     ProposingChooser chooser(files_, WithExtension(songFile_, ".TXT"));
     const Outcome exported = ExportSong(*g_pSong, SongList(), chooser);
@@ -496,17 +529,22 @@ void CComposerDlg::ReportWarning(const std::string& what, const std::string& war
 // ------------------------------------------- sequence list and line edit box
 
 void CComposerDlg::OnSelChangeSequence() {
+    const UndoStep step(*this, {});
     m_lineEditor.OnSelChangeSequence();
 }
 void CComposerDlg::OnMoveUp() {
+    const UndoStep step(*this, "Move Up");
     m_lineEditor.OnMoveUp();
 }
 void CComposerDlg::OnMoveDown() {
+    const UndoStep step(*this, "Move Down");
     m_lineEditor.OnMoveDown();
 }
 void CComposerDlg::OnDeleteLine() {
+    const UndoStep step(*this, "Delete Line");
     m_lineEditor.OnDeleteLine();
 }
 void CComposerDlg::OnNewLine() {
+    const UndoStep step(*this, "New Line");
     m_lineEditor.OnNewLine();
 }

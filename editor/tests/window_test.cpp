@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 10);
+        QCOMPARE(actions.size(), 16);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -363,6 +363,13 @@ private slots:
         QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
         QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
+        QVERIFY(actions[10]->isSeparator());
+        QCOMPARE(actions[11]->data().toUInt(), kIdmUndo);
+        QCOMPARE(actions[12]->data().toUInt(), kIdmRedo);
+        for (int scope = 0; scope < 3; ++scope) { // line, module, song
+            QVERIFY(actions[13 + scope]->menu() != nullptr);
+            QCOMPARE(actions[13 + scope]->menu()->actions().size(), 4);
+        }
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -371,7 +378,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 8); // Move, Close, then the file entries
+        QCOMPARE(actions.size(), 14); // Move, Close, the file entries, undo and transposing
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
@@ -781,8 +788,9 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(caption, QString("Orlano Help"));
-        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
-                                  "About Orlano", "recovery copy"}) {
+        for (const char* topic :
+             {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click", "About Orlano",
+              "recovery copy", "Ctrl+Z", "Ctrl+Up", "Transpose"}) {
             QVERIFY2(text.contains(QLatin1String(topic)), topic);
         }
         QVERIFY(dlg->isVisible());
