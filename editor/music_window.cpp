@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -234,22 +235,45 @@ void MusicWindow::PlaceBeside(const QWidget& editor) {
     const QRect frame = editor.frameGeometry();
     const QScreen* screen = editor.screen();
     const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int frameExtra = frameGeometry().width() - width(); // the window manager's border
-    const int wanted = std::min(kInitialWidth, room.width() - frameExtra);
-    // As tall as the picture, and the toolbar, bars and status around it.
-    const int chrome = height() - surface_->height();
-    const int tall = std::min(View().Height() + chrome, room.height() - frameExtra);
-    resize(std::max(wanted, minimumWidth()), std::max(tall, minimumHeight()));
-    QPoint at(frame.right() + 1 + 8, frame.top());
-    if (at.x() + frameGeometry().width() > room.right()) {
-        at = QPoint(frame.left(), frame.bottom() + 1 + 8); // below
-        if (at.y() + frameGeometry().height() > room.bottom()) {
-            at = QPoint(frame.left() - frameGeometry().width() - 8, frame.top()); // to the left
+    // The window manager's border, once there is one.
+    const QSize border = frameGeometry().size() - size();
+    // As wide as it starts, as tall as the picture with the toolbar, bars
+    // and status around it.
+    const QSize wanted(kInitialWidth, View().Height() + height() - surface_->height());
+    constexpr int kGap = 8;
+    struct Place {
+        QPoint at;
+        QSize size;
+    };
+    const auto fitted = [&](QPoint at, int roomWidth, int roomHeight) {
+        return Place{at, QSize(std::min(wanted.width(), roomWidth - border.width()),
+                               std::min(wanted.height(), roomHeight - border.height()))};
+    };
+    const int top = std::max(room.top(), frame.top());
+    const int left = std::max(room.left(), frame.left());
+    const Place right = fitted(QPoint(frame.right() + 1 + kGap, top),
+                               room.right() - frame.right() - kGap, room.bottom() + 1 - top);
+    const Place below = fitted(QPoint(left, frame.bottom() + 1 + kGap), room.right() + 1 - left,
+                               room.bottom() - frame.bottom() - kGap);
+    Place onLeft =
+        fitted(QPoint(0, top), frame.left() - room.left() - kGap, room.bottom() + 1 - top);
+    onLeft.at.setX(frame.left() - kGap - onLeft.size.width() - border.width());
+    // Beside the editor where there is room for a useful picture, else
+    // wherever most of it fits.
+    const Place* chosen = nullptr;
+    for (const Place* place : std::array<const Place*, 3>{&right, &below, &onLeft}) {
+        if (place->size.width() >= 320 && place->size.height() >= 160) {
+            chosen = place;
+            break;
         }
     }
-    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
-    move(at);
+    if (chosen == nullptr) {
+        resize(wanted.boundedTo(room.size() - border));
+        move(room.topLeft());
+        return;
+    }
+    resize(chosen->size.expandedTo(minimumSizeHint()));
+    move(chosen->at);
 }
 
 void MusicWindow::SetAsGame(bool asGame) {
