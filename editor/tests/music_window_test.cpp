@@ -312,6 +312,8 @@ private slots:
         QCOMPARE(music.CurrentPicture().rows.size(), size_t{3});
         QCOMPARE(music.CurrentPicture().rows[1].kind, RowKind::kGame);
         QCOMPARE(music.CurrentPicture().settings.objectCycle, kDefaultObjectCycle);
+        QVERIFY(
+            music.grab().save(QStringLiteral(ORLANO_SCREENSHOT_DIR "/orlano-music-window.png")));
         // A click on the game row's bar selects its line too.
         const PictureRow& game = music.CurrentPicture().rows[1];
         const NoteBar bar = game.notes.back();
