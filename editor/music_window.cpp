@@ -307,14 +307,28 @@ void MusicWindow::Rebuild() {
     }
     PictureOptions options;
     options.asGame = asGame_;
+    bool changed = false;
     editor_.RunGuarded([&] {
+        // Most stores change nothing (a line selected and left as it was):
+        // the song file's bytes, a few milliseconds to make, tell whether
+        // the picture, many more with the game's rows, is still right.
+        std::string shown = editor_.SongAsShown();
+        if (madeAsGame_ == asGame_ && shown == madeFrom_) {
+            return;
+        }
         Picture made;
         editor_.WithSongAsShown([&] {
             const ModuleIndex modules(*g_pSong);
             made = MakePicture(SongOrder(editor_.SongList()), modules, options);
         });
         picture_ = std::move(made);
+        madeFrom_ = std::move(shown);
+        madeAsGame_ = asGame_;
+        changed = true;
     });
+    if (!changed) {
+        return;
+    }
     if (fitted_) {
         ticksPerPixel_ = FitTicksPerPixel();
         from_ = 0;

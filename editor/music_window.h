@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CComposerDlg;
 class MusicSurface;
@@ -64,9 +65,10 @@ public:
     void ScrollTo(uint64_t tick);
 
     // Makes the picture again from the song as the editor shows it (the
-    // model, with the sequence list and the box as Save would store them).
-    // The window does this by itself after each change, once per turn of
-    // the event loop however many changes came.
+    // model, with the sequence list and the box as Save would store them),
+    // unless that song is the one it shows already. The window does this by
+    // itself after each change, once per turn of the event loop however
+    // many changes came.
     void Rebuild();
     const Picture& CurrentPicture() const { return picture_; }
     // Where the picture's parts are on the surface now.
@@ -104,6 +106,8 @@ private:
     CComposerDlg& editor_;
     QPointer<PlaybackKeys> keys_;
     Picture picture_;
+    std::string madeFrom_; // the song file's bytes of the song the picture shows
+    std::optional<bool> madeAsGame_;
     bool asGame_ = false;
     bool fitted_ = true;
     double ticksPerPixel_ = 1;

@@ -12,6 +12,7 @@
 #include "editor/resources.h"
 #include "song/file_chooser.h"
 #include "song/song.h"
+#include "window/line_edit_box.h"
 #include "window/list_box.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int Run(const std::string& path, int runs) {
         return 1;
     }
     ClickEntry(dlg.ModuleList(), 0);
+    ClickEntry(dlg.SequenceList(), 0);
     dlg.ShowMusicWindow();
     MusicWindow& music = *dlg.Music();
     music.resize(1600, 700);
@@ -75,21 +77,38 @@ int Run(const std::string& path, int runs) {
     std::printf("lines %zu\nsurface %dx%d\n", music.CurrentPicture().lines.size(),
                 music.Surface().width(), music.Surface().height());
 
+    int row = 0;
+    int commits = 0;
+    // Notes other than the line's own each time a line is committed.
+    const auto newNotes = [&] { return QString(1 + ++commits % 30, u'c'); };
     for (const bool asGame : {false, true}) {
         music.SetAsGame(asGame);
         music.Fit();
         QApplication::processEvents();
         const std::string mode = asGame ? "as_game" : "as_written";
-        int row = 0;
         // The user's click on another sequence entry commits the line in
         // edit; the window makes its picture on the next turn of the loop.
-        Print(mode + "_commit_to_painted", Times(runs, [&] {
-                  ClickEntry(dlg.SequenceList(), row);
+        // With a change: the box holds other notes each time.
+        Print(mode + "_commit_changed_to_painted", Times(runs, [&] {
+                  dlg.LineBox().setText(newNotes());
                   row = (row + 1) % 2;
+                  ClickEntry(dlg.SequenceList(), row);
                   QApplication::processEvents();
                   music.Surface().repaint();
               }));
-        Print(mode + "_make_picture", Times(runs, [&] { music.Rebuild(); }));
+        // Without one: the line is selected and left as it was.
+        Print(mode + "_commit_unchanged_to_painted", Times(runs, [&] {
+                  row = (row + 1) % 2;
+                  ClickEntry(dlg.SequenceList(), row);
+                  QApplication::processEvents();
+                  music.Surface().repaint();
+              }));
+        Print(mode + "_make_picture", Times(runs, [&] {
+                  dlg.LineBox().setText(newNotes());
+                  row = (row + 1) % 2;
+                  ClickEntry(dlg.SequenceList(), row); // a change, for the next call
+                  music.Rebuild();
+              }));
         Print(mode + "_paint_whole", Times(runs, [&] {
                   music.Fit();
                   music.Surface().repaint();

@@ -79,3 +79,5 @@ echo "playback start: offscreen, fake sound device taking 10 ms of samples every
 "$bin/bench_editor_window" make "$work/song-200.orl" 200 4000 20
 playback "$work/song-200.orl" "200 modules of 20 lines"
 playback "$work/song-20000.orl" "20000 modules, 1000000 lines"
+
+bash "$(dirname "$0")/music.sh" "$bin"
