@@ -113,10 +113,13 @@ private:
         }
         return {UINT64_MAX, UINT64_MAX, pitch, kNoLine};
     }
+    static double Middle(uint64_t start, uint64_t end) {
+        return (static_cast<double>(start) + static_cast<double>(end)) / 2;
+    }
     void ClickBar(MusicWindow& music, int32_t pitch) {
         const NoteBar bar = BarOn(music, pitch);
         QTest::mouseClick(&music.Surface(), Qt::LeftButton, Qt::NoModifier,
-                          PointOf(music, 0, (bar.start + bar.end) / 2.0, bar.pitch));
+                          PointOf(music, 0, Middle(bar.start, bar.end), bar.pitch));
     }
     void UseRealTimeDevice() {
         keys.reset();
@@ -161,6 +164,31 @@ private slots:
         // The editor's keys and clicks still work while it is open.
         ShowModule("02");
         QCOMPARE(EntriesOf(dlg->SequenceList()).size(), size_t{4});
+    }
+
+    void itTakesClicksWhileTheEditorRunsModal() {
+        // The program runs the editor in its own modal loop, which blocks
+        // every window but its own children.
+        dlg.reset();
+        SongDocument song;
+        CComposerDlg modal(ComposerServices{resources, boxes, chooser}, song);
+        int32_t selected = -1;
+        QTimer::singleShot(0, &modal, [&] {
+            LoadSongInto(modal, kSong, "modal.orl");
+            modal.ShowMusicWindow();
+            MusicWindow& music = *modal.Music();
+            music.resize(900, 500); // the whole picture in view
+            if (QTest::qWaitForWindowExposed(&music)) {
+                // Through the window, as the window system's clicks come,
+                // which a modal loop's blocking would stop.
+                const QPoint at = music.Surface().mapTo(&music, PointOf(music, 0, 52, Row('g')));
+                QTest::mouseClick(music.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                selected = modal.CurLine();
+            }
+            modal.EndDialog(kCommandCancel);
+        });
+        modal.DoModal();
+        QCOMPARE(selected, 3);
     }
 
     // Where the song's lines sound, worked out by hand: module 1's c d e
@@ -317,7 +345,7 @@ private slots:
         // A click on the game row's bar selects its line too.
         const PictureRow& game = music.CurrentPicture().rows[1];
         const NoteBar bar = game.notes.back();
-        QVERIFY(music.SelectAt(PointOf(music, 1, (bar.start + bar.end) / 2.0, bar.pitch)));
+        QVERIFY(music.SelectAt(PointOf(music, 1, Middle(bar.start, bar.end), bar.pitch)));
         QCOMPARE(ShownModule(), std::string("03"));
         QCOMPARE(dlg->CurLine(), 1);
     }
