@@ -21,6 +21,7 @@ inline constexpr uint32_t kIdmRedo = 128;         // "Redo ..." (Ctrl+Y, Ctrl+Sh
 // semitone, up an octave, down an octave.
 inline constexpr uint32_t kIdmTranspose = 144;
 inline constexpr uint32_t kIdmTransposeEnd = kIdmTranspose + 16 * 16;
+inline constexpr uint32_t kIdmShowMusic = 512; // "Show the Music..." (apart from the others)
 inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
 inline constexpr int kIddComposerDialog = 102; // dialog template: the main window
