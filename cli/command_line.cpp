@@ -2,7 +2,9 @@
 
 #include "cli/batch_song.h"
 #include "cli/game_export_command.h"
+#ifdef ORLANO_MIDI
 #include "cli/midi_commands.h"
+#endif
 #include "cli/printable_stream.h"
 #include "cli/sound_commands.h"
 #include "cli/transpose_command.h"
@@ -121,6 +123,7 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     if (command == "--export-zzm") {
         return RunExportZzmCommand(rest, out, err);
     }
+#ifdef ORLANO_MIDI
     if (command == "--midi-info") {
         return RunMidiInfoCommand(rest, out, err);
     }
@@ -130,6 +133,13 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     if (command == "--export-midi") {
         return RunExportMidiCommand(rest, out, err);
     }
+#else
+    if (command == "--midi-info" || command == "--import-midi" || command == "--export-midi") {
+        err << "Orlano: " << command
+            << ": MIDI files are not in this build (it was made without libsmf)\n";
+        return 1;
+    }
+#endif
     if (command == "--transpose") {
         return RunTransposeCommand(rest, out, err);
     }

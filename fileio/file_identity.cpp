@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include "fileio/windows_path.h"
+#endif
+
 uint64_t ContentHash(std::string_view bytes) {
     uint64_t hash = 14695981039346656037ull;
     for (char c : bytes) {
@@ -14,28 +18,41 @@ uint64_t ContentHash(std::string_view bytes) {
     return hash;
 }
 
+bool StatIdentity(const std::string& path, FileIdentity& identity) {
+#ifdef _WIN32
+    struct _stat64 info {};
+    if (::_wstat64(WindowsName(path).c_str(), &info) != 0) {
+        return false;
+    }
+    identity.modifiedNs = static_cast<int64_t>(info.st_mtime) * 1000000000;
+#else
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    identity.modifiedNs =
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
 std::optional<std::string> CheckStillTheFileRead(const std::string& path, const FileIdentity& read,
                                                  const std::string& shownName) {
     const std::string refusal = "cannot write " + PrintableLine(shownName) + ": ";
     const std::string kept = "; it was left as it is (read it again and repeat the change)";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    FileIdentity now;
+    if (!StatIdentity(path, now)) {
         return refusal + "it was removed or renamed since it was read" + kept;
     }
-    if (static_cast<uint64_t>(info.st_dev) != read.device ||
-        static_cast<uint64_t>(info.st_ino) != read.inode) {
+    if (now.device != read.device || now.inode != read.inode) {
         return refusal + "another program replaced it since it was read" + kept;
     }
-    std::string now;
-    const bool same =
-        static_cast<uint64_t>(info.st_size) == read.size &&
-#ifndef _WIN32
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec ==
-            read.modifiedNs &&
-#else
-        static_cast<int64_t>(info.st_mtime) * 1000000000 == read.modifiedNs &&
-#endif
-        !ReadWholeFile(path, now) && ContentHash(now) == read.hash;
+    std::string bytes;
+    const bool same = now.size == read.size && now.modifiedNs == read.modifiedNs &&
+                      !ReadWholeFile(path, bytes) && ContentHash(bytes) == read.hash;
     if (!same) {
         return refusal + "another program changed it since it was read" + kept;
     }
@@ -43,21 +60,11 @@ std::optional<std::string> CheckStillTheFileRead(const std::string& path, const 
 }
 
 std::optional<FileIdentity> CurrentIdentity(const std::string& path) {
-    struct stat info {};
+    FileIdentity identity;
     std::string bytes;
-    if (::stat(path.c_str(), &info) != 0 || ReadWholeFile(path, bytes)) {
+    if (!StatIdentity(path, identity) || ReadWholeFile(path, bytes)) {
         return std::nullopt;
     }
-    FileIdentity identity;
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    identity.inode = static_cast<uint64_t>(info.st_ino);
-    identity.size = static_cast<uint64_t>(info.st_size);
-#ifndef _WIN32
-    identity.modifiedNs =
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-#else
-    identity.modifiedNs = static_cast<int64_t>(info.st_mtime) * 1000000000;
-#endif
     identity.hash = ContentHash(bytes);
     return identity;
 }

@@ -19,6 +19,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const = default;
 };
 
+// Which file `path` leads to and its size and time as they are now (everything but the hash);
+// false when it cannot be looked up (removed, say). On Windows the inode is always 0 and the
+// time has whole seconds.
+bool StatIdentity(const std::string& path, FileIdentity& identity);
+
 // A 64-bit hash of the bytes (FNV-1a): not for security, only to notice a change in place
 // that kept the size and the modification time.
 uint64_t ContentHash(std::string_view bytes);

@@ -100,18 +100,15 @@ std::optional<std::string> FileUpdate::Read(const std::string& path, const ReadL
     }
     path_ = path;
 #ifdef _WIN32
-    // No advisory locks here: the identity check at the commit is what guards the file.
+    // No advisory locks here (nothing to wait for): the identity check at the commit is what
+    // guards the file.
+    (void)wait;
     if (auto error = ReadWholeFile(path, bytes_, limit)) {
         return error;
     }
-    struct _stat info {};
-    if (::_stat(path.c_str(), &info) != 0) {
+    if (!StatIdentity(path, identity_)) {
         return Problem("read", path, errno);
     }
-    identity_.device = static_cast<uint64_t>(info.st_dev);
-    identity_.inode = static_cast<uint64_t>(info.st_ino);
-    identity_.size = static_cast<uint64_t>(info.st_size);
-    identity_.modifiedNs = static_cast<int64_t>(info.st_mtime) * 1000000000;
     identity_.hash = ContentHash(bytes_);
     read_ = true;
     return std::nullopt;

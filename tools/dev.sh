@@ -168,7 +168,7 @@ package() {
 windows() {
     deps "${windows_packages[@]}"
     configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLANO_EDITOR=OFF -DORLANO_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLANO_EDITOR=OFF -DORLANO_BENCH=OFF -DORLANO_MIDI=OFF \
         -DORLANO_GTEST_SOURCE=/usr/src/googletest
     export WINEPREFIX="$root/build-windows/wine" WINEDEBUG=-all
     # One Wine server for the whole run, rather than one started by each test; the prefix's
