@@ -142,6 +142,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
         menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
+        menu->AppendItem(kIdmImportMidi, QStringLiteral("Import &MIDI..."));
+        menu->AppendItem(kIdmExportMidi, QStringLiteral("Export MI&DI..."));
     }
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
@@ -187,6 +189,12 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         break;
     case kIdmTakeFromWorld:
         fileCommands_->OnTakeFromWorld();
+        break;
+    case kIdmImportMidi:
+        fileCommands_->OnImportMidi();
+        break;
+    case kIdmExportMidi:
+        fileCommands_->OnExportMidi();
         break;
     default:
         Default();

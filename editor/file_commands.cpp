@@ -1,8 +1,10 @@
 #include "editor/file_commands.h"
 
 #include "convert/game_ready_text.h"
+#include "convert/midi_songs.h"
 #include "convert/zzm_songs.h"
 #include "editor/composer_dlg.h"
+#include "editor/midi_dlg.h"
 #include "editor/world_dlg.h"
 #include "fileio/file_io.h"
 #include "song/file_chooser.h"
@@ -13,6 +15,7 @@
 
 #include <QFile>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -251,4 +254,71 @@ void FileCommands::OnTakeFromWorld() {
         arrival.notes = "The music was taken from the world. Please note:" + notes;
     }
     window_.ReplaceSong(std::move(take.document), std::move(arrival));
+}
+
+void FileCommands::OnImportMidi() {
+    FileRequest request =
+        Request("Orlano - Import MIDI File", "MidiFile(*.MID,*.MIDI)", "*.MID;*.MIDI;", false);
+    request.proposedPath = WithExtension(window_.SongFile(), ".MID");
+    const std::optional<std::string> path = files_.Choose(request);
+    if (!path) {
+        return;
+    }
+    // Too big to be a MIDI file: refused before it is read into memory.
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(*path, failed);
+    if (!failed && size > kMaxMidiFileBytes) {
+        window_.ReportFailure("The MIDI file was not imported.",
+                              QFile::decodeName(path->c_str()) +
+                                  QStringLiteral(": %1 bytes, more than the %2 MiB a MIDI file is "
+                                                 "read up to")
+                                      .arg(size)
+                                      .arg(kMaxMidiFileBytes >> 20));
+        return;
+    }
+    std::string bytes;
+    if (std::optional<std::string> error = ReadWholeFile(*path, bytes)) {
+        window_.ReportFailure("The MIDI file was not imported.", FileErrorText(*error, *path));
+        return;
+    }
+    std::string error;
+    std::optional<MidiInfo> info = DescribeMidi(bytes, error);
+    if (!info) {
+        window_.ReportFailure("The MIDI file was not imported.",
+                              FileErrorText(*path + ": " + error, *path));
+        return;
+    }
+    CMidiImportDlg dialog(window_.GetResources(), window_.Messages(), *path, std::move(bytes),
+                          std::move(*info), &window_);
+    if (dialog.DoModal() != kCommandOk || dialog.Imported() == nullptr) {
+        return;
+    }
+    MidiImport& imported = *dialog.Imported();
+    SongArrival arrival; // of no file: unsaved until a save
+    arrival.notes = QStringLiteral("The MIDI file was imported.\n\n") +
+                    FileErrorText(*path + ": " + imported.summaryText, *path).trimmed();
+    window_.ReplaceSong(std::move(imported.document), std::move(arrival));
+}
+
+void FileCommands::OnExportMidi() {
+    CMidiExportDlg dialog(window_.GetResources(), window_.Messages(), &window_);
+    if (dialog.DoModal() != kCommandOk) {
+        return;
+    }
+    window_.StoreShownModule();
+    std::string error;
+    const std::optional<MidiExport> exported =
+        ExportMidi(*g_pSong, SongOrder(window_.SongList()), dialog.Options(), error);
+    if (!exported) {
+        window_.MessageBox(
+            QStringLiteral("The song cannot be written as a MIDI file: %1.").arg(GlyphText(error)),
+            {}, MessageBoxes::Kind::kError);
+        return;
+    }
+    if (const std::optional<std::string> path =
+            WriteChosen(Request("Orlano - Export MIDI File", "MidiFile(*.MID)", "*.MID", true),
+                        exported->bytes, "MIDI file")) {
+        window_.MessageBox(QStringLiteral("The MIDI file was written.\n\n") +
+                           FileErrorText(*path + ": " + exported->summaryText, *path).trimmed());
+    }
 }
