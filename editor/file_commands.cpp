@@ -31,6 +31,23 @@ FileRequest Request(std::string title, std::string description, std::string patt
     return r;
 }
 
+// A summary's lines for a box, after the file it is about: each line in code
+// page 437, the path as the file system spells it.
+QString SummaryText(const std::string& path, const std::string& summary) {
+    QString text = QFile::decodeName(path.c_str()) + ":";
+    size_t begin = 0;
+    while (begin < summary.size()) {
+        size_t end = summary.find('\n', begin);
+        if (end == std::string::npos) {
+            end = summary.size();
+        }
+        text += (begin == 0 ? " " : "\n") +
+                GlyphText(std::string_view(summary).substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string WithExtension(const std::string& path, std::string_view extension) {
@@ -296,7 +313,7 @@ void FileCommands::OnImportMidi() {
     MidiImport& imported = *dialog.Imported();
     SongArrival arrival; // of no file: unsaved until a save
     arrival.notes = QStringLiteral("The MIDI file was imported.\n\n") +
-                    FileErrorText(*path + ": " + imported.summaryText, *path).trimmed();
+                    SummaryText(*path, imported.summaryText);
     window_.ReplaceSong(std::move(imported.document), std::move(arrival));
 }
 
@@ -319,6 +336,6 @@ void FileCommands::OnExportMidi() {
             WriteChosen(Request("Orlano - Export MIDI File", "MidiFile(*.MID)", "*.MID", true),
                         exported->bytes, "MIDI file")) {
         window_.MessageBox(QStringLiteral("The MIDI file was written.\n\n") +
-                           FileErrorText(*path + ": " + exported->summaryText, *path).trimmed());
+                           SummaryText(*path, exported->summaryText));
     }
 }
