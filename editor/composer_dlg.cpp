@@ -11,7 +11,9 @@
 #include "window/list_box.h"
 #include "window/services.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <string_view>
@@ -35,6 +37,17 @@ private:
     FileChooser& inner_;
     std::string proposal_;
 };
+
+// The path made absolute against the current folder (a song named on the
+// command line is relative to where the program started); symbolic links
+// stay as they are.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    return QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath())
+        .toStdString();
+}
 
 } // namespace
 
@@ -231,6 +244,24 @@ void CComposerDlg::OnChar(uint32_t nChar, uint32_t, uint32_t) {
 }
 
 void CComposerDlg::OnCancel() {
+    if (const std::optional<std::string> missing = recovery_.CopyMissing()) {
+        const int answer = Messages().Ask(
+            this,
+            QStringLiteral("The song has changes that were not saved, and no recovery copy of "
+                           "them could be written:\n\n%1\n\nQuitting now discards them.")
+                .arg(QString::fromLocal8Bit(missing->c_str())),
+            QCoreApplication::applicationName(),
+            {QStringLiteral("Save"), QStringLiteral("Quit without saving"),
+             QStringLiteral("Cancel")});
+        if (answer == 0) {
+            OnOK();
+            if (recovery_.CopyMissing()) {
+                return; // not saved: the window stays
+            }
+        } else if (answer != 1) {
+            return;
+        }
+    }
     Dialog::OnCancel();
 }
 
@@ -339,14 +370,27 @@ void CComposerDlg::OnOK() {
     // The window stays open, and the user can go on typing.
     StoreShownModule();
     ProposingChooser chooser(files_, songFile_);
-    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser);
+    // Another program's save since ours, or since the load, is not lost unasked.
+    const auto mayReplace = [this](const std::string& path) {
+        const std::optional<QString> change = songFileWatch_.ChangeSince(path);
+        return !change ||
+               Messages().Ask(this,
+                              *change + QStringLiteral("\n\nReplace it with the song as this "
+                                                       "window shows it? What the other program "
+                                                       "wrote would be lost."),
+                              QCoreApplication::applicationName(),
+                              {QStringLiteral("Replace"), QStringLiteral("Cancel")}) == 0;
+    };
+    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser, mayReplace);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.",
                       FileErrorText(saved.error, chooser.answer.value_or("")));
         return;
     }
     if (saved.Done()) {
-        songFile_ = *chooser.answer;
+        songFile_ = AbsolutePath(*chooser.answer);
+        songFileWatch_.Remember(songFile_, true);
+        songOrigin_.clear();
         recovery_.MarkClean();
         if (!saved.warning.empty()) {
             ReportWarning("The song was saved.", saved.warning);
@@ -371,7 +415,7 @@ void CComposerDlg::LoadFrom(const std::string& path) {
         ReportFailure("The song was not loaded.", FileErrorText(error, path));
         return;
     }
-    ReplaceSong(std::move(*loaded), SongArrival{path, true, {}});
+    ReplaceSong(std::move(*loaded), SongArrival{path, true, {}, {}});
 }
 
 void CComposerDlg::OnExport() {
@@ -408,7 +452,13 @@ void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
     m_nCurModule = -1;
     m_lineEditor.EndEditing();
     recovery_.LeaveCopy(unsaved, songFile_);
-    songFile_ = std::move(arrival.file);
+    songFile_ = AbsolutePath(arrival.file);
+    songOrigin_ = arrival.file.empty() ? arrival.origin : QString();
+    if (arrival.asSaved) {
+        songFileWatch_.Remember(songFile_, false);
+    } else {
+        songFileWatch_.Forget(); // a restored copy: what its file held then is not known
+    }
     if (arrival.asSaved) {
         recovery_.MarkClean();
     } else {

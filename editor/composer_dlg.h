@@ -23,6 +23,7 @@
 
 #include "editor/line_editor.h"
 #include "editor/recovery_keeper.h"
+#include "editor/song_file_watch.h"
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 #include "window/dialog.h"
@@ -58,6 +59,9 @@ struct SongArrival {
     // Told in a warning box once the song is in (what an import could not
     // keep exactly); empty for no box.
     QString notes;
+    // Where a song of no file came from, as the recovery offer names it:
+    // "imported from SOUNDFX.ZZM"; empty for none.
+    QString origin;
 };
 
 // A file error's text for a box: the path as the file system spells it, the
@@ -90,8 +94,12 @@ public:
     // with the sequence list and the box as Save would store them. Nothing
     // changes.
     std::string SongAsShown();
-    // The file the song was last loaded from or saved to; empty for none.
+    // The file the song was last loaded from or saved to, as an absolute
+    // path; empty for none.
     const std::string& SongFile() const { return songFile_; }
+    // Where a song of no file came from (SongArrival::origin); empty for a
+    // song of a file and a new one.
+    const QString& SongOrigin() const { return songOrigin_; }
 
     // The one way the window's song is replaced (Load, a restored recovery
     // copy, Import ZZM, Take from a world): `document` becomes the song, the
@@ -114,7 +122,8 @@ protected:
     bool OnInitDialog() override;
     // Saves the song; the window stays open.
     void OnOK() override;
-    // Ends the program: nothing is saved and nothing is asked.
+    // Ends the program: nothing is saved, and nothing is asked while the
+    // recovery copy keeps what was not saved; without one, asks first.
     void OnCancel() override;
     const MessageMap& GetMessageMap() const override;
 
@@ -167,6 +176,8 @@ private:
     int32_t m_nCurModule = -1;
     std::optional<std::string> startFile_;
     std::string songFile_;
+    SongFileWatch songFileWatch_; // the file as last loaded or saved
+    QString songOrigin_;
     RecoveryKeeper recovery_;
     std::unique_ptr<FileCommands> fileCommands_;
 };

@@ -58,11 +58,14 @@ constexpr DialogTemplate kComposerDialog = {
     kComposerControls,
 };
 
+// The version comes from the build; the second line names the licence (LICENSE).
+constexpr std::string_view kAboutText = "Orlano Version " ORLANO_VERSION "\nMIT License";
+
 // One control a row, as the layout reads.
 // clang-format off
 constexpr std::array<ControlTemplate, 3> kAboutControls = {{
     {kNoControlId, ControlClass::kStatic, "", {7, 7, 21, 20}, kChild | kVisible | kStaticIcon, "aboutIcon", kIdrMainFrame},
-    {kNoControlId, ControlClass::kStatic, "Orlano Version 1.0", {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
+    {kNoControlId, ControlClass::kStatic, kAboutText, {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
     {kCommandOk, ControlClass::kButton, "OK", {89, 28, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
@@ -86,7 +89,8 @@ constexpr std::string_view kHelpText =
     "F7: stop playing\n"
     "F1: this help\n"
     "Enter: Save (anywhere but on a button)\n"
-    "Escape: quit at once, without saving and without asking\n"
+    "Escape: quit at once, without saving and without asking (unless no recovery copy "
+    "could be written: then it asks first)\n"
     "\n"
     "The window menu opens with a right click on the window's background (or Alt+Space "
     "where the window manager leaves it to the window): Move, Close, About Orlano, and "

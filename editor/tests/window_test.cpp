@@ -418,7 +418,7 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(title, QString("About Orlano"));
-        QCOMPARE(text, QString("Orlano Version 1.0"));
+        QCOMPARE(text, QString("Orlano Version %1\nMIT License").arg(ORLANO_VERSION));
         QVERIFY(hasIcon);
         QVERIFY(okIsDefault);
         QVERIFY(dlg->isVisible());
