@@ -276,6 +276,27 @@ private slots:
         QCOMPARE(EntriesOf(dlg->ModuleList()), (Entries{"01", "02", "03"}));
     }
 
+    // A file that counts SMPTE frames has no quarter notes: the dialog
+    // offers real time only, and imports what --import-midi makes of it.
+    void aFileOfSmpteFramesIsImportedInRealTime() {
+        Track track;
+        track.On(0, 1, 60).Off(500, 1, 60).On(500, 1, 64).Off(1000, 1, 64);
+        QVERIFY(WriteBytes(Path("F.MID"), Header(0, 1, 0xE728) + track.Chunk())); // 25 x 40
+        bool realTime = false, gridOffered = true;
+        QVERIFY(WithImportDialog(Path("F.MID"), [&](QWidget* d) {
+            realTime = ChildNamed<QRadioButton>(*d, "midiRealTime").isChecked();
+            gridOffered = ChildNamed<QRadioButton>(*d, "midiQuarterGrid").isEnabled() ||
+                          ChildNamed<LineEditBox>(*d, "midiQuarterTicks").isEnabled();
+            ClickButton(ChildNamed<QPushButton>(*d, "okButton"));
+        }));
+        QVERIFY(realTime);
+        QVERIFY(!gridOffered);
+        QCOMPARE(Command({"--import-midi", PathText("F.MID"), PathText("C.ORL")}).status, 0);
+        QCOMPARE(dlg->SongAsShown(), ReadBytes(Path("C.ORL")));
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+    }
+
     // An import is an unsaved song: its recovery copy is kept until a save.
     void anImportKeepsARecoveryCopyUntilSaved() {
         dlg.reset();
