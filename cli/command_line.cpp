@@ -5,6 +5,7 @@
 #include "cli/midi_commands.h"
 #include "cli/printable_stream.h"
 #include "cli/sound_commands.h"
+#include "cli/transpose_command.h"
 #include "cli/usage_error.h"
 #include "cli/world_commands.h"
 #include "cli/zzm_commands.h"
@@ -61,6 +62,9 @@ std::string UsageText() {
            "                               make a song of a MIDI file's notes\n"
            "  Orlano --export-midi SONG OUT.MID [--as-game [--cycle N]]\n"
            "                               write SONG's music as a MIDI file\n"
+           "  Orlano --transpose SEMITONES SONG OUT.ORL [--module N]\n"
+           "                               move SONG's notes (every module, or module N) by\n"
+           "                               SEMITONES (-12 an octave down) into OUT.ORL\n"
            "  Orlano --help                print this text\n"
            "  Orlano --version             print the version\n"
            "A file name that begins with - goes after --, as in: Orlano --export SONG -- "
@@ -125,6 +129,9 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     }
     if (command == "--export-midi") {
         return RunExportMidiCommand(rest, out, err);
+    }
+    if (command == "--transpose") {
+        return RunTransposeCommand(rest, out, err);
     }
     if (command == "--export-game") {
         return RunExportGameCommand(rest, out, err);

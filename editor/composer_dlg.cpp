@@ -157,7 +157,9 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
         menu->AppendItem(kIdmImportMidi, QStringLiteral("Import &MIDI..."));
         menu->AppendItem(kIdmExportMidi, QStringLiteral("Export MI&DI..."));
+        AddEditEntries(*menu);
     }
+    BindEditKeys();
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
     m_nCurModule = -1;
@@ -167,6 +169,7 @@ bool CComposerDlg::OnInitDialog() {
     ModuleList().AddString("01");
 
     recovery_.MarkClean();
+    history_.Reset(CaptureState(false));
     // After the window is up, so that a box has its owner.
     QTimer::singleShot(0, this, [this] {
         RunGuarded([this] {
@@ -174,6 +177,7 @@ bool CComposerDlg::OnInitDialog() {
                 LoadFrom(*startFile_);
             }
             recovery_.OfferRecovery();
+            history_.Reset(CaptureState(false)); // the song the user starts from
         });
     });
     return true; // the focus goes to the first tab stop, "Quit"
@@ -188,28 +192,53 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         about.DoModal();
         break;
     }
-    case kIdmExportGame:
+    case kIdmExportGame: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportGame();
         break;
-    case kIdmImportZzm:
+    }
+    case kIdmImportZzm: {
+        const UndoStep step(*this, "Import ZZM");
         fileCommands_->OnImportZzm();
         break;
-    case kIdmExportZzm:
+    }
+    case kIdmExportZzm: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportZzm();
         break;
-    case kIdmPutIntoWorld:
+    }
+    case kIdmPutIntoWorld: {
+        const UndoStep step(*this, {});
         fileCommands_->OnPutIntoWorld();
         break;
-    case kIdmTakeFromWorld:
+    }
+    case kIdmTakeFromWorld: {
+        const UndoStep step(*this, "Take from a World");
         fileCommands_->OnTakeFromWorld();
         break;
-    case kIdmImportMidi:
+    }
+    case kIdmImportMidi: {
+        const UndoStep step(*this, "Import MIDI");
         fileCommands_->OnImportMidi();
         break;
-    case kIdmExportMidi:
+    }
+    case kIdmExportMidi: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportMidi();
         break;
+    }
+    case kIdmUndo:
+        OnUndo();
+        break;
+    case kIdmRedo:
+        OnRedo();
+        break;
     default:
+        if ((nID & kSysCommandMask) >= kIdmTranspose &&
+            (nID & kSysCommandMask) < kIdmTransposeEnd) {
+            OnTranspose(nID & kSysCommandMask);
+            break;
+        }
         Default();
         break;
     }
@@ -268,6 +297,7 @@ void CComposerDlg::OnCancel() {
 // ------------------------------------------------------ song and module lists
 
 void CComposerDlg::OnSelChangeModule() {
+    const UndoStep step(*this, {});
     ListBox& sequence = SequenceList();
     // Commit the sequence list into the shown module. The box is not read:
     // what was typed since the last sequence selection stays out.
@@ -304,6 +334,7 @@ ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
 }
 
 void CComposerDlg::OnAddToSong() {
+    const UndoStep step(*this, "Add to Song");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -315,6 +346,7 @@ void CComposerDlg::OnAddToSong() {
 }
 
 void CComposerDlg::OnDeleteSongEntry() {
+    const UndoStep step(*this, "Delete Song Entry");
     ListBox& song = SongList();
     if (song.GetCount() <= 1) {
         return; // the song keeps its last entry
@@ -323,6 +355,7 @@ void CComposerDlg::OnDeleteSongEntry() {
 }
 
 void CComposerDlg::OnNewModule() {
+    const UndoStep step(*this, "New Module");
     // The new module is neither selected nor shown; the shown one keeps what
     // its list and the box held.
     StoreShownModule();
@@ -334,6 +367,7 @@ void CComposerDlg::OnNewModule() {
 }
 
 void CComposerDlg::OnDeleteModule() {
+    const UndoStep step(*this, "Delete Module");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -367,6 +401,7 @@ void CComposerDlg::OnDeleteModule() {
 }
 
 void CComposerDlg::OnOK() {
+    const UndoStep step(*this, {}); // the history stays: a save is no step
     // The window stays open, and the user can go on typing.
     StoreShownModule();
     ProposingChooser chooser(files_, songFile_);
@@ -399,6 +434,7 @@ void CComposerDlg::OnOK() {
 }
 
 void CComposerDlg::OnLoad() {
+    const UndoStep step(*this, "Load");
     FileRequest request = LoadFileRequest();
     request.proposedPath = songFile_;
     if (const std::optional<std::string> path = files_.Choose(request)) {
@@ -419,6 +455,7 @@ void CComposerDlg::LoadFrom(const std::string& path) {
 }
 
 void CComposerDlg::OnExport() {
+    const UndoStep step(*this, {});
     StoreShownModule();
     ProposingChooser chooser(files_, WithExtension(songFile_, ".TXT"));
     const Outcome exported = ExportSong(*g_pSong, SongList(), chooser);
@@ -442,7 +479,7 @@ QString FileErrorText(const std::string& error, const std::string& path) {
     return QString::fromLocal8Bit(error.c_str());
 }
 
-void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
+void CComposerDlg::ReplaceSong(SongDocument document, const SongArrival& arrival) {
     // Taken before anything changes: the song being replaced, unless it is as saved.
     const std::optional<std::string> unsaved = recovery_.UnsavedSong();
     document_ = std::move(document);
@@ -504,17 +541,22 @@ void CComposerDlg::ReportWarning(const std::string& what, const std::string& war
 // ------------------------------------------- sequence list and line edit box
 
 void CComposerDlg::OnSelChangeSequence() {
+    const UndoStep step(*this, {});
     m_lineEditor.OnSelChangeSequence();
 }
 void CComposerDlg::OnMoveUp() {
+    const UndoStep step(*this, "Move Up");
     m_lineEditor.OnMoveUp();
 }
 void CComposerDlg::OnMoveDown() {
+    const UndoStep step(*this, "Move Down");
     m_lineEditor.OnMoveDown();
 }
 void CComposerDlg::OnDeleteLine() {
+    const UndoStep step(*this, "Delete Line");
     m_lineEditor.OnDeleteLine();
 }
 void CComposerDlg::OnNewLine() {
+    const UndoStep step(*this, "New Line");
     m_lineEditor.OnNewLine();
 }

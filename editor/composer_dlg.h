@@ -10,8 +10,10 @@
 // or dropped.
 //
 // Beside the dialog and its handlers sit the window menu's file commands
-// (file_commands.h), the recovery copy (recovery_keeper.h) and the playback
-// keys (playback_keys.h).
+// (file_commands.h), the recovery copy (recovery_keeper.h), the playback
+// keys (playback_keys.h), and undo, redo and transposing (composer_undo.cpp
+// over undo_history.h): every handler that changes the window runs as one
+// UndoStep.
 //
 // The application owns the document, and with it the song; the window holds
 // it by reference. The handlers reach the song one way: through g_pSong (see
@@ -24,6 +26,7 @@
 #include "editor/line_editor.h"
 #include "editor/recovery_keeper.h"
 #include "editor/song_file_watch.h"
+#include "editor/undo_history.h"
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 #include "window/dialog.h"
@@ -33,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FileCommands;
 class LineEditBox;
@@ -106,11 +110,14 @@ public:
     // lists show it with no module shown and no line in edit (the box keeps
     // its text), what was not saved of the old song is left in a recovery
     // copy of its own, and the box `arrival` asks for is shown.
-    void ReplaceSong(SongDocument document, SongArrival arrival);
+    void ReplaceSong(SongDocument document, const SongArrival& arrival);
     // Stores the box into the line in edit and the sequence list into the
     // shown module, with the texts the selection changes would store; the
     // selections, the line in edit and the box stay as they are.
     void StoreShownModule();
+
+    // The undo history, as the window keeps it.
+    const UndoHistory& History() const { return history_; }
 
     // A box telling that `what` failed (an error box) or went through with
     // the file writer's warning (a warning box).
@@ -162,6 +169,51 @@ private:
     void OnDeleteLine();
     void OnNewLine();
 
+    // Undo, redo and transposing (composer_undo.cpp)
+    void OnUndo();
+    void OnRedo();
+    // A Transpose entry of the window menu, or its key (kIdmTranspose...).
+    void OnTranspose(uint32_t command);
+    // Names the Undo and Redo entries and greys what cannot be done now.
+    void OnWindowMenuShow();
+    void AddEditEntries(SystemMenu& menu);
+    void BindEditKeys();
+
+    // One action of the user as one step of the history: typing since the
+    // last step becomes a step of its own first; what the action changed
+    // becomes the step `name`, or joins the last step for an action that
+    // edits nothing of its own (empty name: a selection, Save's storing).
+    class UndoStep {
+    public:
+        UndoStep(CComposerDlg& dialog, std::string name);
+        ~UndoStep();
+        UndoStep(const UndoStep&) = delete;
+        UndoStep& operator=(const UndoStep&) = delete;
+
+    private:
+        CComposerDlg& dialog_;
+        std::string name_;
+    };
+    // The window's state; with `selectionsAsKnown`, the module and sequence
+    // selections the history last saw (a selection handler starts after the
+    // list has moved its selection).
+    EditorState CaptureState(bool selectionsAsKnown);
+    // Puts the lists, the song, the selections, the line in edit and the box
+    // back as `state` holds them.
+    void ShowState(const EditorState& state);
+    void BeginStep();
+    void EndStep(const std::string& name) noexcept;
+    bool TypedSinceLastStep() const;
+    void TransposeLineInEdit(int semitones, const std::string& name);
+    void TransposeSequence(int semitones, const std::string& name);
+    void TransposeSong(int semitones, const std::string& name);
+    // The shown lines as Save would store them, the box in the line in edit.
+    std::vector<std::string> SequenceAsShown() const;
+    // Puts `lines` into the sequence list where they differ and shows the
+    // line in edit's new text in the box, as if just selected.
+    void ShowSequence(const std::vector<std::string>& lines);
+    std::string ShownModuleName() const;
+
     // The module that module-list entry `row` names; null for -1 and for an
     // entry whose number no module has.
     ModuleBucket* ModuleAt(int32_t row) const;
@@ -180,4 +232,5 @@ private:
     QString songOrigin_;
     RecoveryKeeper recovery_;
     std::unique_ptr<FileCommands> fileCommands_;
+    UndoHistory history_;
 };

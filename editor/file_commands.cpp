@@ -152,7 +152,7 @@ void FileCommands::OnImportZzm() {
             arrival.notes += "\n" + GlyphText(note);
         }
     }
-    window_.ReplaceSong(std::move(imported->document), std::move(arrival));
+    window_.ReplaceSong(std::move(imported->document), arrival);
 }
 
 std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const std::string& title,
@@ -298,7 +298,7 @@ void FileCommands::OnTakeFromWorld() {
     if (!notes.isEmpty()) {
         arrival.notes = "The music was taken from the world. Please note:" + notes;
     }
-    window_.ReplaceSong(std::move(take.document), std::move(arrival));
+    window_.ReplaceSong(std::move(take.document), arrival);
 }
 
 void FileCommands::OnImportMidi() {

@@ -204,7 +204,8 @@ void RecoveryStore::Discard(RecoveryCopy& copy) {
     }
 }
 
-uint64_t RecoveryStore::Write(std::string songBytes, std::string belongsTo, std::string origin) {
+uint64_t RecoveryStore::Write(std::string songBytes, const std::string& belongsTo,
+                              std::string origin) {
     uint64_t number = 0;
     {
         std::lock_guard<std::mutex> hold(mutex_);

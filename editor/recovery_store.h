@@ -80,7 +80,7 @@ public:
     // file `belongsTo` (made absolute here if it is not), or to none and
     // coming from `origin`. Gives the write's number, which the outcome of
     // the write names: later writes have greater numbers.
-    uint64_t Write(std::string songBytes, std::string belongsTo, std::string origin = {});
+    uint64_t Write(std::string songBytes, const std::string& belongsTo, std::string origin = {});
     // Queues removing this editor's copy.
     void Remove();
     // Leaves this editor's copy where it is, for the next start to offer;

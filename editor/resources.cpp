@@ -88,6 +88,9 @@ constexpr std::string_view kHelpText =
     "F6: play the sequence list as it stands, the box as typed\n"
     "F7: stop playing\n"
     "F1: this help\n"
+    "Ctrl+Z: undo the last step; Ctrl+Y or Ctrl+Shift+Z: redo it\n"
+    "Ctrl+Up, Ctrl+Down: the line in edit (else the shown module) a semitone up, down; "
+    "with Shift an octave\n"
     "Enter: Save (anywhere but on a button)\n"
     "Escape: quit at once, without saving and without asking (unless no recovery copy "
     "could be written: then it asks first)\n"
@@ -97,8 +100,8 @@ constexpr std::string_view kHelpText =
     "Export for the game, Import ZZM, Export ZZM, Put into a world, Take from a world, "
     "Import MIDI and Export MIDI, which work as the command line's --export-game, "
     "--import-zzm, --export-zzm, --into-world, --from-world, --import-midi and --export-midi "
-    "(a dialog offers their choices: track, channel, voice, time, drums, bars; as written or "
-    "as the game plays it).\n"
+    "(a dialog offers their choices); Undo and Redo, naming the step; Transpose the line in "
+    "edit, the shown module or the whole song.\n"
     "\n"
     "Storing: select a module to show its lines; select a line to type its notes into the box. "
     "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
@@ -108,15 +111,15 @@ constexpr std::string_view kHelpText =
 
 // clang-format off
 constexpr std::array<ControlTemplate, 2> kHelpControls = {{
-    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 196}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
-    {kCommandOk, ControlClass::kButton, "OK", {100, 206, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 240}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
+    {kCommandOk, ControlClass::kButton, "OK", {100, 250, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
 
 constexpr DialogTemplate kHelpDialog = {
     kIddHelpBox,
     "Orlano Help",
-    {0, 0, 250, 227},
+    {0, 0, 250, 271},
     "MS Sans Serif",
     8,
     kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,

@@ -21,7 +21,7 @@ std::string ProgramBeside(std::string_view selfPath, std::string_view argv0,
     if (folder.empty()) {
         folder = FolderOf(argv0);
     }
-    const std::string beside = std::string(folder) + std::string(name);
+    std::string beside = std::string(folder) + std::string(name);
     if (folder.empty() || access(beside.c_str(), X_OK) == 0) {
         return beside;
     }

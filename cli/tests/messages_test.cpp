@@ -23,8 +23,8 @@ using world_test::WorldLayout;
 class Messages : public BatchCommandTest {
 protected:
     Messages() : BatchCommandTest("orlano-messages-") {}
-    int RunStatus(std::vector<std::string> args) {
-        return BatchCommandTest::Run(std::move(args)).value_or(-1);
+    int RunStatus(const std::vector<std::string>& args) {
+        return BatchCommandTest::Run(args).value_or(-1);
     }
 };
 

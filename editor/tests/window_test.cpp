@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 12);
+        QCOMPARE(actions.size(), 18);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -365,6 +365,13 @@ private slots:
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
         QCOMPARE(actions[10]->data().toUInt(), kIdmImportMidi);
         QCOMPARE(actions[11]->data().toUInt(), kIdmExportMidi);
+        QVERIFY(actions[12]->isSeparator());
+        QCOMPARE(actions[13]->data().toUInt(), kIdmUndo);
+        QCOMPARE(actions[14]->data().toUInt(), kIdmRedo);
+        for (int scope = 0; scope < 3; ++scope) { // line, module, song
+            QVERIFY(actions[15 + scope]->menu() != nullptr);
+            QCOMPARE(actions[15 + scope]->menu()->actions().size(), 4);
+        }
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -373,7 +380,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 10); // Move, Close, then the file entries
+        QCOMPARE(actions.size(), 16); // Move, Close, the file entries, undo and transposing
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
@@ -783,8 +790,9 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(caption, QString("Orlano Help"));
-        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
-                                  "About Orlano", "recovery copy"}) {
+        for (const char* topic :
+             {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click", "About Orlano",
+              "recovery copy", "Ctrl+Z", "Ctrl+Up", "Transpose"}) {
             QVERIFY2(text.contains(QLatin1String(topic)), topic);
         }
         QVERIFY(dlg->isVisible());

@@ -240,6 +240,35 @@ private slots:
                  qPrintable(boxes.shown[0].text));
     }
 
+    // Take is a step: undone, the song, the lists, the selections and the
+    // box are back as they were; redone, the taken song is back.
+    void takeIsUndoneAndRedone() {
+        LoadSong(kSong);
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1);
+        const std::string before = dlg->SongAsShown();
+        const Entries sequence = EntriesOf(dlg->SequenceList());
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"),
+                                [](QWidget* d) { Pick(d, "  @Piano", "okButton"); }));
+        const std::string taken = dlg->SongAsShown();
+        QVERIFY(taken != before);
+        // The keys reach the window once it is active again after the world dialog.
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dlg->SongAsShown(), before);
+        QCOMPARE(dlg->SongFile(), PathText("load.orl"));
+        QCOMPARE(EntriesOf(dlg->SequenceList()), sequence);
+        QCOMPARE(dlg->ModuleList().GetCurSel(), 0);
+        QCOMPARE(dlg->SequenceList().GetCurSel(), 1);
+        QCOMPARE(dlg->CurLine(), 1);
+        QCOMPARE(dlg->LineBox().Bytes(), std::string("d"));
+        QTest::keyClick(dlg.get(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(dlg->SongAsShown(), taken);
+        QCOMPARE(dlg->SongFile(), std::string());
+        QCOMPARE(dlg->CurLine(), -1);
+    }
+
     // Every refusal is one box; the world stays byte for byte and the song
     // stays as it was.
     void refusalsAreABoxAndLeaveTheWorld_data() {
