@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -295,6 +296,49 @@ private slots:
         QCOMPARE(dlg->SongAsShown(), ReadBytes(Path("C.ORL")));
         QCOMPARE(boxes.shown.size(), size_t{1});
         QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+    }
+
+    // The import is one step: undo puts back the song, the lists, the file
+    // and the box as they were, redo the import; a refused or cancelled
+    // import is no step.
+    void anImportIsOneUndoStep() {
+        LoadSong(kSong);
+        ShowModule("02");
+        ClickEntry(dlg->SequenceList(), 0);
+        TypeNotes("t+cdefg"); // not yet stored
+        ClickEntry(dlg->SequenceList(), 0);
+        const Shown before = Now();
+        const QString box = dlg->LineBox().text();
+        const auto undoText = [&] {
+            QMenu& menu = dlg->GetSystemMenu()->Menu();
+            emit menu.aboutToShow();
+            for (QAction* action : menu.actions()) {
+                if (action->data().toUInt() == kIdmUndo) {
+                    return action->text().remove(u'&').section(u'\t', 0, 0);
+                }
+            }
+            return QString();
+        };
+        const QString lastStep = undoText();
+        QVERIFY(WithImportDialog(Path("S.MID"), [&](QWidget* d) {
+            QVERIFY(Choose(*d, ImportChoice{"track 2", "channel 3", false, "", false, ""}));
+            ClickButton(ChildNamed<QPushButton>(*d, "okButton")); // refused
+            ClickButton(ChildNamed<QPushButton>(*d, "cancelButton"));
+        }));
+        QCOMPARE(undoText(), lastStep);
+
+        QVERIFY(WithImportDialog(Path("S.MID"), [&](QWidget* d) {
+            ClickButton(ChildNamed<QPushButton>(*d, "okButton"));
+        }));
+        const Shown imported = Now();
+        QVERIFY(imported.song != before.song);
+        QCOMPARE(undoText(), QString("Undo Import MIDI"));
+        MenuEntry("Undo Import MIDI");
+        QVERIFY(Now() == before);
+        QCOMPARE(dlg->LineBox().text(), box);
+        emit dlg->GetSystemMenu()->Menu().aboutToShow(); // names the entries anew
+        MenuEntry("Redo Import MIDI");
+        QVERIFY(Now() == imported);
     }
 
     // An import is an unsaved song: its recovery copy is kept until a save.
