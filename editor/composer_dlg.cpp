@@ -2,6 +2,7 @@
 
 #include "editor/about_dlg.h"
 #include "editor/file_commands.h"
+#include "editor/music_window.h"
 #include "editor/resources.h"
 #include "song/song.h"
 #include "song/song_commands.h"
@@ -73,6 +74,8 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
 }
 
 CComposerDlg::~CComposerDlg() {
+    // The picture reads the lists it follows; it goes while they are whole.
+    delete musicWindow_.data();
     // The controls go after this body; their last signals find nothing here.
     for (ListBox* list : {&SongList(), &ModuleList(), &SequenceList()}) {
         list->model()->disconnect(&recovery_);
@@ -157,6 +160,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
         menu->AppendItem(kIdmImportMidi, QStringLiteral("Import &MIDI..."));
         menu->AppendItem(kIdmExportMidi, QStringLiteral("Export MI&DI..."));
+        menu->AppendSeparator();
+        menu->AppendItem(kIdmShowMusic, QStringLiteral("Show the &Music..."));
         AddEditEntries(*menu);
     }
     BindEditKeys();
@@ -227,6 +232,9 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         fileCommands_->OnExportMidi();
         break;
     }
+    case kIdmShowMusic:
+        ShowMusicWindow();
+        break;
     case kIdmUndo:
         OnUndo();
         break;
@@ -314,6 +322,7 @@ void CComposerDlg::OnSelChangeModule() {
     for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
         sequence.AddString(line.text);
     }
+    emit songStored();
 }
 
 void CComposerDlg::StoreShownModule() {
@@ -324,6 +333,7 @@ void CComposerDlg::StoreShownModule() {
     if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
         shown->TakeLines(sequence);
     }
+    emit songStored();
 }
 
 ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
@@ -501,6 +511,7 @@ void CComposerDlg::ReplaceSong(SongDocument document, const SongArrival& arrival
     } else {
         recovery_.MarkUnsaved();
     }
+    emit songStored();
     if (!arrival.notes.isEmpty()) {
         MessageBox(arrival.notes, {}, MessageBoxes::Kind::kWarning);
     }
@@ -509,6 +520,12 @@ void CComposerDlg::ReplaceSong(SongDocument document, const SongArrival& arrival
 // ------------------------------------------------------------ the song as shown
 
 std::string CComposerDlg::SongAsShown() {
+    std::string bytes;
+    WithSongAsShown([&] { bytes = FormatSongFile(*g_pSong, SongOrder(SongList())); });
+    return bytes;
+}
+
+void CComposerDlg::WithSongAsShown(const std::function<void()>& use) {
     std::unique_ptr<GLList> asShown;
     ModuleBucket* shown = ModuleAt(m_nCurModule);
     if (shown != nullptr) {
@@ -520,7 +537,7 @@ std::string CComposerDlg::SongAsShown() {
         }
         asShown.swap(shown->lines);
     }
-    // The module gets its own lines back however the formatting ends.
+    // The module gets its own lines back however `use` ends.
     struct PutBack {
         ModuleBucket* module;
         std::unique_ptr<GLList>& lines;
@@ -530,7 +547,29 @@ std::string CComposerDlg::SongAsShown() {
             }
         }
     } putBack{shown, asShown};
-    return FormatSongFile(*g_pSong, SongOrder(SongList()));
+    use();
+}
+
+void CComposerDlg::ShowMusicWindow() {
+    if (musicWindow_ == nullptr) {
+        musicWindow_ = new MusicWindow(*this);
+        musicWindow_->SetPlayback(playback_);
+        musicWindow_->PlaceBeside(*this);
+    }
+    musicWindow_->show();
+    musicWindow_->raise();
+    musicWindow_->activateWindow();
+}
+
+MusicWindow* CComposerDlg::Music() const {
+    return musicWindow_.data();
+}
+
+void CComposerDlg::AttachPlayback(PlaybackKeys* keys) {
+    playback_ = keys;
+    if (musicWindow_ != nullptr) {
+        musicWindow_->SetPlayback(keys);
+    }
 }
 
 void CComposerDlg::ReportWarning(const std::string& what, const std::string& warning) {
@@ -543,6 +582,7 @@ void CComposerDlg::ReportWarning(const std::string& what, const std::string& war
 void CComposerDlg::OnSelChangeSequence() {
     const UndoStep step(*this, {});
     m_lineEditor.OnSelChangeSequence();
+    emit songStored(); // the box's notes went into the line in edit
 }
 void CComposerDlg::OnMoveUp() {
     const UndoStep step(*this, "Move Up");

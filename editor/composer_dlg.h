@@ -11,9 +11,9 @@
 //
 // Beside the dialog and its handlers sit the window menu's file commands
 // (file_commands.h), the recovery copy (recovery_keeper.h), the playback
-// keys (playback_keys.h), and undo, redo and transposing (composer_undo.cpp
-// over undo_history.h): every handler that changes the window runs as one
-// UndoStep.
+// keys (playback_keys.h), the picture of the music (music_window.h), and undo, redo and
+// transposing (composer_undo.cpp over undo_history.h): every handler that changes the window
+// runs as one UndoStep.
 //
 // The application owns the document, and with it the song; the window holds
 // it by reference. The handlers reach the song one way: through g_pSong (see
@@ -31,8 +31,10 @@
 #include "song/song_document.h"
 #include "window/dialog.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,8 @@ class FileCommands;
 class LineEditBox;
 class ListBox;
 class ModuleBucket;
+class MusicWindow;
+class PlaybackKeys;
 class RecoveryStore;
 
 struct ComposerServices {
@@ -73,6 +77,8 @@ struct SongArrival {
 QString FileErrorText(const std::string& error, const std::string& path);
 
 class CComposerDlg : public Dialog {
+    Q_OBJECT
+
 public:
     // Starts a new song in `document` and points g_pSong at it. Everything in
     // `services`, and the document, must outlive the window.
@@ -98,6 +104,10 @@ public:
     // with the sequence list and the box as Save would store them. Nothing
     // changes.
     std::string SongAsShown();
+    // Runs `use` while the model holds the song as the window shows it (as
+    // SongAsShown formats it); the shown module has its own lines back
+    // afterwards, also when `use` throws.
+    void WithSongAsShown(const std::function<void()>& use);
     // The file the song was last loaded from or saved to, as an absolute
     // path; empty for none.
     const std::string& SongFile() const { return songFile_; }
@@ -123,6 +133,21 @@ public:
     // the file writer's warning (a warning box).
     void ReportFailure(const std::string& what, const QString& error);
     void ReportWarning(const std::string& what, const std::string& warning);
+
+    // "Show the Music...": opens the picture of the music beside the window,
+    // or raises it when it is open already; null while it is closed.
+    void ShowMusicWindow();
+    MusicWindow* Music() const;
+    // The playback keys bound in this window, for the picture's playhead;
+    // PlaybackKeys sets itself here while it lives.
+    void AttachPlayback(PlaybackKeys* keys);
+    PlaybackKeys* Playback() const { return playback_; }
+
+signals:
+    // The song as the window shows it may have changed: after each store
+    // (Save, Export and the others through StoreShownModule, a module
+    // switch, a line committed) and after the song was replaced.
+    void songStored();
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
@@ -233,4 +258,6 @@ private:
     RecoveryKeeper recovery_;
     std::unique_ptr<FileCommands> fileCommands_;
     UndoHistory history_;
+    PlaybackKeys* playback_ = nullptr;
+    QPointer<MusicWindow> musicWindow_; // a child window; deleted first
 };

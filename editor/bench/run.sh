@@ -82,3 +82,4 @@ playback "$work/song-20000.orl" "20000 modules, 1000000 lines"
 
 echo "undo history: a hundred steps of each kind, beside the song file (bench_undo_history)"
 "$bin/bench_undo_history"
+bash "$(dirname "$0")/music.sh" "$bin"
