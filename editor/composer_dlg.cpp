@@ -158,6 +158,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
         menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
+        menu->AppendItem(kIdmImportMidi, QStringLiteral("Import &MIDI..."));
+        menu->AppendItem(kIdmExportMidi, QStringLiteral("Export MI&DI..."));
         menu->AppendSeparator();
         menu->AppendItem(kIdmShowMusic, QStringLiteral("Show the &Music..."));
         AddEditEntries(*menu);
@@ -218,6 +220,16 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
     case kIdmTakeFromWorld: {
         const UndoStep step(*this, "Take from a World");
         fileCommands_->OnTakeFromWorld();
+        break;
+    }
+    case kIdmImportMidi: {
+        const UndoStep step(*this, "Import MIDI");
+        fileCommands_->OnImportMidi();
+        break;
+    }
+    case kIdmExportMidi: {
+        const UndoStep step(*this, {});
+        fileCommands_->OnExportMidi();
         break;
     }
     case kIdmShowMusic:

@@ -1,8 +1,10 @@
 #include "editor/file_commands.h"
 
 #include "convert/game_ready_text.h"
+#include "convert/midi_songs.h"
 #include "convert/zzm_songs.h"
 #include "editor/composer_dlg.h"
+#include "editor/midi_dlg.h"
 #include "editor/world_dlg.h"
 #include "fileio/file_io.h"
 #include "fileio/file_update.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <vector>
 
 #include <sys/stat.h>
@@ -30,6 +33,23 @@ FileRequest Request(std::string title, std::string description, std::string patt
     r.mustExist = !forSaving;
     r.forSaving = forSaving;
     return r;
+}
+
+// A summary's lines for a box, after the file it is about: each line in code
+// page 437, the path as the file system spells it.
+QString SummaryText(const std::string& path, const std::string& summary) {
+    QString text = QFile::decodeName(path.c_str()) + ":";
+    size_t begin = 0;
+    while (begin < summary.size()) {
+        size_t end = summary.find('\n', begin);
+        if (end == std::string::npos) {
+            end = summary.size();
+        }
+        text += (begin == 0 ? " " : "\n") +
+                GlyphText(std::string_view(summary).substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return text;
 }
 
 } // namespace
@@ -279,4 +299,71 @@ void FileCommands::OnTakeFromWorld() {
         arrival.notes = "The music was taken from the world. Please note:" + notes;
     }
     window_.ReplaceSong(std::move(take.document), arrival);
+}
+
+void FileCommands::OnImportMidi() {
+    FileRequest request =
+        Request("Orlano - Import MIDI File", "MidiFile(*.MID,*.MIDI)", "*.MID;*.MIDI;", false);
+    request.proposedPath = WithExtension(window_.SongFile(), ".MID");
+    const std::optional<std::string> path = files_.Choose(request);
+    if (!path) {
+        return;
+    }
+    // Too big to be a MIDI file: refused before it is read into memory.
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(*path, failed);
+    if (!failed && size > kMaxMidiFileBytes) {
+        window_.ReportFailure("The MIDI file was not imported.",
+                              QFile::decodeName(path->c_str()) +
+                                  QStringLiteral(": %1 bytes, more than the %2 MiB a MIDI file is "
+                                                 "read up to")
+                                      .arg(size)
+                                      .arg(kMaxMidiFileBytes >> 20));
+        return;
+    }
+    std::string bytes;
+    if (std::optional<std::string> error = ReadWholeFile(*path, bytes)) {
+        window_.ReportFailure("The MIDI file was not imported.", FileErrorText(*error, *path));
+        return;
+    }
+    std::string error;
+    std::optional<MidiInfo> info = DescribeMidi(bytes, error);
+    if (!info) {
+        window_.ReportFailure("The MIDI file was not imported.",
+                              FileErrorText(*path + ": " + error, *path));
+        return;
+    }
+    CMidiImportDlg dialog(window_.GetResources(), window_.Messages(), *path, std::move(bytes),
+                          std::move(*info), &window_);
+    if (dialog.DoModal() != kCommandOk || dialog.Imported() == nullptr) {
+        return;
+    }
+    MidiImport& imported = *dialog.Imported();
+    SongArrival arrival; // of no file: unsaved until a save
+    arrival.notes = QStringLiteral("The MIDI file was imported.\n\n") +
+                    SummaryText(*path, imported.summaryText);
+    window_.ReplaceSong(std::move(imported.document), std::move(arrival));
+}
+
+void FileCommands::OnExportMidi() {
+    CMidiExportDlg dialog(window_.GetResources(), window_.Messages(), &window_);
+    if (dialog.DoModal() != kCommandOk) {
+        return;
+    }
+    window_.StoreShownModule();
+    std::string error;
+    const std::optional<MidiExport> exported =
+        ExportMidi(*g_pSong, SongOrder(window_.SongList()), dialog.Options(), error);
+    if (!exported) {
+        window_.MessageBox(
+            QStringLiteral("The song cannot be written as a MIDI file: %1.").arg(GlyphText(error)),
+            {}, MessageBoxes::Kind::kError);
+        return;
+    }
+    if (const std::optional<std::string> path =
+            WriteChosen(Request("Orlano - Export MIDI File", "MidiFile(*.MID)", "*.MID", true),
+                        exported->bytes, "MIDI file")) {
+        window_.MessageBox(QStringLiteral("The MIDI file was written.\n\n") +
+                           SummaryText(*path, exported->summaryText));
+    }
 }

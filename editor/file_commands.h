@@ -1,7 +1,7 @@
 // The window menu's file commands: Export for the game, Import ZZM, Export
-// ZZM, Put into a world and Take from a world. Each asks for its file, runs
-// its conversion (convert/) on the window's song and tells the outcome in a
-// box; an import replaces the song through the window's ReplaceSong.
+// ZZM, Put into a world, Take from a world, Import MIDI and Export MIDI. Each asks for its file,
+// runs its conversion (convert/) on the window's song and tells the outcome in a box; an import
+// replaces the song through the window's ReplaceSong.
 #pragma once
 
 #include "convert/world_songs.h"
@@ -31,6 +31,8 @@ public:
     void OnExportZzm();
     void OnPutIntoWorld();
     void OnTakeFromWorld();
+    void OnImportMidi();
+    void OnExportMidi();
 
 private:
     // Writes `bytes` to a file the user chooses with `request`; a box tells a

@@ -97,9 +97,10 @@ constexpr std::string_view kHelpText =
     "\n"
     "The window menu opens with a right click on the window's background (or Alt+Space "
     "where the window manager leaves it to the window): Move, Close, About Orlano, and "
-    "Export for the game, Import ZZM, Export ZZM, Put into a world and Take from a world, "
-    "which work as the command line's --export-game, --import-zzm, --export-zzm, "
-    "--into-world and --from-world; Undo and Redo, naming the step; Transpose the line in "
+    "Export for the game, Import ZZM, Export ZZM, Put into a world, Take from a world, "
+    "Import MIDI and Export MIDI, which work as the command line's --export-game, "
+    "--import-zzm, --export-zzm, --into-world, --from-world, --import-midi and --export-midi "
+    "(a dialog offers their choices); Undo and Redo, naming the step; Transpose the line in "
     "edit, the shown module or the whole song; and Show the Music, a picture of the song beside "
     "this window that follows each store: click a bar to select its line, zoom with the wheel or "
     "Ctrl +/- (Ctrl+0 shows it all); a line moves across it while F5 or F6 plays.\n"
@@ -149,6 +150,71 @@ constexpr DialogTemplate kWorldDialog = {
     kWorldControls,
 };
 
+constexpr uint32_t kRadio = kChild | kVisible | kTabStop | kRadioButton;
+constexpr uint32_t kCheck = kChild | kVisible | kTabStop | kCheckBox;
+constexpr uint32_t kNumberBox = kChild | kVisible | kBorder | kTabStop | kEditAutoHScroll;
+constexpr uint32_t kLabel = kChild | kVisible | kStaticNoPrefix | kStaticLeftText;
+
+// A MIDI file's tracks and channels to import from, and how its notes
+// become the song: the choices of --import-midi.
+// clang-format off
+constexpr std::array<ControlTemplate, 19> kMidiImportControls = {{
+    {kIdMidiPrompt, ControlClass::kStatic, "", {7, 7, 306, 34}, kLabel, "midiPrompt"},
+    {kNoControlId, ControlClass::kStatic, "Tracks:", {7, 45, 120, 9}, kLabel, "midiTrackLabel"},
+    {kIdMidiTrackList, ControlClass::kListBox, "", {7, 55, 306, 60}, kList, "midiTrackList"},
+    {kNoControlId, ControlClass::kStatic, "Channels:", {7, 121, 80, 9}, kLabel, "midiChannelLabel"},
+    {kIdMidiChannelList, ControlClass::kListBox, "", {7, 131, 80, 66}, kList, "midiChannelList"},
+    {kNoControlId, ControlClass::kButton, "Voice", {95, 119, 100, 40}, kFrame, "midiVoiceFrame"},
+    {kIdMidiVoiceHigh, ControlClass::kButton, "Highest key heard", {101, 130, 90, 11}, kRadio | kGroup, "midiVoiceHigh"},
+    {kIdMidiVoiceLow, ControlClass::kButton, "Lowest key heard", {101, 143, 90, 11}, kRadio, "midiVoiceLow"},
+    {kNoControlId, ControlClass::kButton, "Time", {201, 119, 112, 40}, kFrame, "midiTimeFrame"},
+    {kIdMidiQuarterGrid, ControlClass::kButton, "A quarter is", {207, 130, 54, 11}, kRadio | kGroup, "midiQuarterGrid"},
+    {kIdMidiQuarterTicks, ControlClass::kEdit, "", {262, 129, 18, 12}, kNumberBox, "midiQuarterTicks"},
+    {kNoControlId, ControlClass::kStatic, "ticks", {283, 131, 26, 9}, kLabel, "midiTicksLabel"},
+    {kIdMidiRealTime, ControlClass::kButton, "Real time (tempo map)", {207, 143, 102, 11}, kRadio, "midiRealTime"},
+    {kIdMidiDrums, ControlClass::kButton, "Drums: channel 10 as the game's drums", {95, 165, 218, 11}, kCheck, "midiDrums"},
+    {kNoControlId, ControlClass::kStatic, "Bars a module:", {95, 183, 56, 9}, kLabel, "midiBarsLabel"},
+    {kIdMidiBars, ControlClass::kEdit, "", {153, 181, 24, 12}, kNumberBox, "midiBars"},
+    {kNoControlId, ControlClass::kStatic, "(one module per group of bars)", {181, 183, 132, 9}, kLabel, "midiBarsNote"},
+    {kCommandOk, ControlClass::kButton, "Import", {209, 205, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kCommandCancel, ControlClass::kButton, "Cancel", {263, 205, 50, 14}, kButton, "cancelButton"},
+}};
+// clang-format on
+
+constexpr DialogTemplate kMidiImportDialog = {
+    kIddMidiImportBox,
+    "Orlano - Import MIDI File",
+    {0, 0, 320, 226},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kMidiImportControls,
+};
+
+// The music a MIDI export holds: as written, or as the game plays it.
+// clang-format off
+constexpr std::array<ControlTemplate, 6> kMidiExportControls = {{
+    {kIdMidiAsWritten, ControlClass::kButton, "As written: every note as long as the song says", {7, 7, 226, 11}, kRadio | kGroup, "midiAsWritten"},
+    {kIdMidiAsGame, ControlClass::kButton, "As the game plays it, at cycle", {7, 22, 120, 11}, kRadio, "midiAsGame"},
+    {kIdMidiCycle, ControlClass::kEdit, "", {129, 21, 20, 12}, kNumberBox, "midiCycle"},
+    {kNoControlId, ControlClass::kStatic, "(the export for the game pasted into one object, with what the game drops left out)", {19, 36, 214, 18}, kLabel, "midiAsGameNote"},
+    {kCommandOk, ControlClass::kButton, "Export", {129, 60, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kCommandCancel, ControlClass::kButton, "Cancel", {183, 60, 50, 14}, kButton, "cancelButton"},
+}};
+// clang-format on
+
+constexpr DialogTemplate kMidiExportDialog = {
+    kIddMidiExportBox,
+    "Orlano - Export MIDI File",
+    {0, 0, 240, 81},
+    "MS Sans Serif",
+    8,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    0,
+    kMidiExportControls,
+};
+
 } // namespace
 
 OrlanoResources::OrlanoResources() {
@@ -165,6 +231,10 @@ const DialogTemplate* OrlanoResources::FindDialogTemplate(int id) const {
         return &kHelpDialog;
     case kIddWorldBox:
         return &kWorldDialog;
+    case kIddMidiImportBox:
+        return &kMidiImportDialog;
+    case kIddMidiExportBox:
+        return &kMidiExportDialog;
     default:
         return nullptr;
     }

@@ -21,6 +21,9 @@ inline constexpr uint32_t kIdmRedo = 128;         // "Redo ..." (Ctrl+Y, Ctrl+Sh
 // semitone, up an octave, down an octave.
 inline constexpr uint32_t kIdmTranspose = 144;
 inline constexpr uint32_t kIdmTransposeEnd = kIdmTranspose + 16 * 16;
+inline constexpr uint32_t kIdmImportMidi = 400; // "Import MIDI..."
+inline constexpr uint32_t kIdmExportMidi = 416; // "Export MIDI..."
+static_assert(kIdmImportMidi >= kIdmTransposeEnd && kIdmExportMidi < 512);
 inline constexpr uint32_t kIdmShowMusic = 512; // "Show the Music..." (apart from the others)
 inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
@@ -28,6 +31,8 @@ inline constexpr int kIddComposerDialog = 102; // dialog template: the main wind
 inline constexpr int kIdrMainFrame = 128;      // icon: 32 x 32 and 16 x 16, 16 colours
 inline constexpr int kIddHelpBox = 103;        // dialog template: the help window (F1)
 inline constexpr int kIddWorldBox = 104;       // dialog template: a world's objects to pick from
+inline constexpr int kIddMidiImportBox = 105;  // dialog template: the choices of a MIDI import
+inline constexpr int kIddMidiExportBox = 106;  // dialog template: the choice of a MIDI export
 
 // Controls of the main window
 inline constexpr int kIdSave = kCommandOk;     // "Save": the accept command
@@ -50,6 +55,23 @@ inline constexpr int kIdDeleteModule = 1011;
 // Controls of the world dialog
 inline constexpr int kIdWorldPrompt = 1100;
 inline constexpr int kIdWorldList = 1101;
+
+// Controls of the MIDI import dialog
+inline constexpr int kIdMidiPrompt = 1200;
+inline constexpr int kIdMidiTrackList = 1201;
+inline constexpr int kIdMidiChannelList = 1202;
+inline constexpr int kIdMidiVoiceHigh = 1203;
+inline constexpr int kIdMidiVoiceLow = 1204;
+inline constexpr int kIdMidiQuarterGrid = 1205;
+inline constexpr int kIdMidiQuarterTicks = 1206;
+inline constexpr int kIdMidiRealTime = 1207;
+inline constexpr int kIdMidiDrums = 1208;
+inline constexpr int kIdMidiBars = 1209;
+
+// Controls of the MIDI export dialog
+inline constexpr int kIdMidiAsWritten = 1250;
+inline constexpr int kIdMidiAsGame = 1251;
+inline constexpr int kIdMidiCycle = 1252;
 
 // The resources built into the program.
 class OrlanoResources : public Resources {

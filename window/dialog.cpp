@@ -4,6 +4,8 @@
 #include "window/line_edit_box.h"
 #include "window/list_box.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -216,6 +219,23 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         const uint32_t kind = control.style & style::kButtonKindMask;
         if (kind == style::kGroupBox) {
             return new QGroupBox(Latin1(control.caption), this);
+        }
+        if (kind == style::kCheckBox || kind == style::kRadioButton) {
+            QAbstractButton* box = nullptr;
+            if (kind == style::kCheckBox) {
+                box = new QCheckBox(Latin1(control.caption), this);
+            } else {
+                // All controls share the dialog as parent, so Qt's own
+                // exclusiveness would make every radio button one group.
+                if (radioGroup_ == nullptr || (control.style & style::kGroup)) {
+                    radioGroup_ = new QButtonGroup(this);
+                }
+                box = new QRadioButton(Latin1(control.caption), this);
+                radioGroup_->addButton(box);
+            }
+            box->setContextMenuPolicy(Qt::PreventContextMenu);
+            connect(box, &QAbstractButton::clicked, this, [this, id] { SendMessage(Command(id)); });
+            return box;
         }
         auto* button = new QPushButton(Latin1(control.caption), this);
         // Enter is routed by the dialog itself (PressEnter), not by Qt's

@@ -27,6 +27,7 @@
 #include <vector>
 
 class Dialog;
+class QButtonGroup;
 class QMenu;
 class QPaintEvent;
 
@@ -188,6 +189,7 @@ private:
     BaseUnits base_;
     std::vector<std::pair<int, QWidget*>> controls_; // template order; owned as children
     std::unique_ptr<SystemMenu> systemMenu_;
+    QButtonGroup* radioGroup_ = nullptr;   // the group radio buttons join while building
     std::vector<const Message*> handling_; // messages being handled, innermost last
     QPaintEvent* paintEvent_ = nullptr;
     bool initialised_ = false;

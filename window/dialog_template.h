@@ -31,7 +31,11 @@ inline constexpr uint32_t kExAppWindow = 0x40000;
 inline constexpr uint32_t kButtonKindMask = 0xF;
 inline constexpr uint32_t kPushButton = 0x0;
 inline constexpr uint32_t kDefaultPushButton = 0x1;
+inline constexpr uint32_t kCheckBox = 0x3; // ticks itself when clicked
 inline constexpr uint32_t kGroupBox = 0x7;
+// One of a group: a radio button with kGroup, or the first, starts a group,
+// which runs to the next one that starts a group.
+inline constexpr uint32_t kRadioButton = 0x9;
 // List boxes
 inline constexpr uint32_t kListNotify = 0x1;
 inline constexpr uint32_t kListSort = 0x2;

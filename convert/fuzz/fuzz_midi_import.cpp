@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the MIDI import, with options taken from the
-// first byte. A file it refuses gives one line; a song it makes holds only
-// #PLAY lines that ZZT's editor takes, plays for exactly the length the
-// summary gives, and can be saved.
+// first byte, and to the description the window lists tracks from. A file
+// either refuses gives one line; the description lists only tracks with
+// notes; a song the import makes holds only #PLAY lines that ZZT's editor
+// takes, plays for exactly the length the summary gives, and can be saved.
 #include "convert/midi_songs.h"
 #include "song/song_file.h"
 #include "sound/music.h"
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.channel = 1 + (choice >> 6);
     }
     std::string error;
+    if (const std::optional<MidiInfo> info = DescribeMidi(bytes, error); !info) {
+        Check(!error.empty() && error.find('\n') == std::string::npos);
+    } else {
+        for (const MidiTrackInfo& track : info->tracks) {
+            Check(track.notes > 0 && !track.channels.empty());
+        }
+    }
+    error.clear();
     const std::optional<MidiImport> imported = ImportMidi(bytes, options, error);
     if (!imported) {
         Check(!error.empty() && error.find('\n') == std::string::npos);

@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 18);
+        QCOMPARE(actions.size(), 20);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -363,13 +363,16 @@ private slots:
         QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
         QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
-        QVERIFY(actions[10]->isSeparator());
-        QCOMPARE(actions[11]->data().toUInt(), kIdmShowMusic);
-        QCOMPARE(actions[13]->data().toUInt(), kIdmUndo);
-        QCOMPARE(actions[14]->data().toUInt(), kIdmRedo);
+        QCOMPARE(actions[10]->data().toUInt(), kIdmImportMidi);
+        QCOMPARE(actions[11]->data().toUInt(), kIdmExportMidi);
+        QVERIFY(actions[12]->isSeparator());
+        QCOMPARE(actions[13]->data().toUInt(), kIdmShowMusic);
+        QVERIFY(actions[14]->isSeparator());
+        QCOMPARE(actions[15]->data().toUInt(), kIdmUndo);
+        QCOMPARE(actions[16]->data().toUInt(), kIdmRedo);
         for (int scope = 0; scope < 3; ++scope) { // line, module, song
-            QVERIFY(actions[15 + scope]->menu() != nullptr);
-            QCOMPARE(actions[15 + scope]->menu()->actions().size(), 4);
+            QVERIFY(actions[17 + scope]->menu() != nullptr);
+            QCOMPARE(actions[17 + scope]->menu()->actions().size(), 4);
         }
     }
 
@@ -379,7 +382,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 16); // Move, Close, the file entries, the music, undo, transposing
+        QCOMPARE(actions.size(), 18); // Move, Close, the file entries, the music, undo, transposing
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
