@@ -12,11 +12,16 @@
 #include "window/services.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTimer>
+#include <QToolTip>
 
 #include <string_view>
 
 namespace {
+
+// Where the window-menu entry "Stay on Top" is remembered.
+const QString kStayOnTopKey = QStringLiteral("window/stayOnTop");
 
 // Proposes a file to the chooser it wraps, and remembers the answer.
 class ProposingChooser : public FileChooser {
@@ -45,7 +50,11 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
       m_hIcon(services.resources.LoadIcon(kIdrMainFrame)), boxExchange_(*this),
       m_lineEditor(SequenceList(), boxExchange_),
       recovery_(*this, services.recovery, services.recoveryDelayMs),
-      fileCommands_(std::make_unique<FileCommands>(*this, services.files)) {
+      fileCommands_(std::make_unique<FileCommands>(*this, services.files)),
+      settings_(services.settings) {
+    if (settings_ != nullptr) {
+        stayOnTop_ = settings_->value(kStayOnTopKey, true).toBool();
+    }
     document_ = SongDocument::New();
     g_pSong = document_.song.get();
     // Every change the window shows reaches the recovery copy.
@@ -72,7 +81,8 @@ CComposerDlg::~CComposerDlg() {
 
 void CComposerDlg::BoxExchange::AllowTyping(bool allowed) {
     if (auto* box = dialog_.Control<LineEditBox>(kIdLineEdit)) {
-        box->setReadOnly(!allowed);
+        box->AllowTyping(allowed, QStringLiteral("No line is in edit: select a line of the "
+                                                 "sequence list to type its notes here."));
     }
 }
 
@@ -121,7 +131,12 @@ const MessageMap& CComposerDlg::GetMessageMap() const {
 void CComposerDlg::DoDataExchange(DataExchange& dx) {
     Dialog::DoDataExchange(dx);
     dx.Text(kIdLineEdit, m_lineEditor.Line());
-    dx.MaxChars(m_lineEditor.Line(), kMaxNotes);
+    // Only typing about to be stored is held to the limit: a long line
+    // loaded from a file and shown as it is, or a box still holding text
+    // when no line is in edit, is nobody's typing and stores nothing new.
+    if (!dx.SaveAndValidate() || m_lineEditor.Typed(m_lineEditor.Line())) {
+        dx.MaxChars(m_lineEditor.Line(), kMaxNotes);
+    }
 }
 
 bool CComposerDlg::OnInitDialog() {
@@ -129,6 +144,7 @@ bool CComposerDlg::OnInitDialog() {
     // The song file ends a line at a word that begins so: such a word could
     // not be saved and loaded back.
     LineBox().SetRefusedWordStart("~!");
+    LineBox().OnRefusal([this](LineEditBox::Refusal why) { OnTypingRefused(why); });
 
     if (SystemMenu* menu = GetSystemMenu()) {
         const std::string about = GetResources().LoadString(kIdsAboutBox);
@@ -142,6 +158,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
         menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
+        menu->AppendSeparator();
+        menu->AppendCheckItem(kIdmStayOnTop, QStringLiteral("&Stay on Top"), stayOnTop_);
     }
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
@@ -188,6 +206,9 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
     case kIdmTakeFromWorld:
         fileCommands_->OnTakeFromWorld();
         break;
+    case kIdmStayOnTop:
+        OnStayOnTop();
+        break;
     default:
         Default();
         break;
@@ -209,8 +230,45 @@ void CComposerDlg::OnPaint() {
         dc.DrawIcon(at.x, at.y, m_hIcon, icon);
     } else {
         Default();
-        KeepOnTop();
+        if (stayOnTop_) {
+            KeepOnTop();
+        }
     }
+}
+
+void CComposerDlg::OnStayOnTop() {
+    stayOnTop_ = !stayOnTop_;
+    if (settings_ != nullptr) {
+        settings_->setValue(kStayOnTopKey, stayOnTop_);
+    }
+    if (stayOnTop_) {
+        KeepOnTop();
+    } else {
+        LeaveTopBand();
+    }
+    if (SystemMenu* menu = GetSystemMenu()) {
+        menu->CheckItem(kIdmStayOnTop, stayOnTop_);
+    }
+}
+
+void CComposerDlg::OnTypingRefused(LineEditBox::Refusal why) {
+    LineEditBox& box = LineBox();
+    QString text;
+    switch (why) {
+    case LineEditBox::Refusal::kNotInCodePage:
+        text = QStringLiteral("The game has no such character (only code page 437 can be typed).");
+        break;
+    case LineEditBox::Refusal::kWordStart:
+        text = QStringLiteral("A word cannot begin with ~!: the song file ends a line there.");
+        break;
+    case LineEditBox::Refusal::kTooLong:
+        text = QStringLiteral("The box is full: a line holds at most %1 characters.").arg(kMaxNotes);
+        break;
+    case LineEditBox::Refusal::kReadOnly:
+        text = box.toolTip();
+        break;
+    }
+    QToolTip::showText(box.mapToGlobal(box.rect().bottomLeft()), text, &box);
 }
 
 QIcon CComposerDlg::OnQueryDragIcon() {
@@ -247,13 +305,16 @@ void CComposerDlg::OnSelChangeModule() {
     }
 }
 
-void CComposerDlg::StoreShownModule() {
-    ListBox& sequence = SequenceList();
+void CComposerDlg::StoreLineInEdit() {
     if (std::optional<std::string> line = m_lineEditor.PendingLine()) {
-        sequence.SetString(CurLine(), *line);
+        SequenceList().SetString(CurLine(), *line);
     }
+}
+
+void CComposerDlg::StoreShownModule() {
+    StoreLineInEdit();
     if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
-        shown->TakeLines(sequence);
+        shown->TakeLines(SequenceList());
     }
 }
 
@@ -448,15 +509,21 @@ void CComposerDlg::ReportWarning(const std::string& what, const std::string& war
 void CComposerDlg::OnSelChangeSequence() {
     m_lineEditor.OnSelChangeSequence();
 }
+// The line buttons end the editing: what the box holds is stored into the
+// line in edit first, as Save stores it, so no typed note is lost.
 void CComposerDlg::OnMoveUp() {
+    StoreLineInEdit();
     m_lineEditor.OnMoveUp();
 }
 void CComposerDlg::OnMoveDown() {
+    StoreLineInEdit();
     m_lineEditor.OnMoveDown();
 }
 void CComposerDlg::OnDeleteLine() {
+    StoreLineInEdit();
     m_lineEditor.OnDeleteLine();
 }
 void CComposerDlg::OnNewLine() {
+    StoreLineInEdit();
     m_lineEditor.OnNewLine();
 }

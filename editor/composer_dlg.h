@@ -25,6 +25,7 @@
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 #include "window/dialog.h"
+#include "window/line_edit_box.h"
 
 #include <QString>
 
@@ -33,8 +34,8 @@
 #include <string>
 
 class FileCommands;
-class LineEditBox;
 class ListBox;
+class QSettings;
 class ModuleBucket;
 class RecoveryStore;
 
@@ -44,6 +45,9 @@ struct ComposerServices {
     FileChooser& files;
     RecoveryStore* recovery = nullptr;      // null: no recovery copies
     int recoveryDelayMs = kRecoveryDelayMs; // shorter in tests, which wait for the copy
+    // Where the window's choices (Stay on Top) are remembered; null: nowhere,
+    // each window starts with the defaults.
+    QSettings* settings = nullptr;
 };
 
 // Where a song that replaces the window's comes from (CComposerDlg::ReplaceSong).
@@ -137,6 +141,9 @@ private:
     QIcon OnQueryDragIcon();
     void OnChar(uint32_t nChar, uint32_t nRepCnt, uint32_t nFlags);
     void OnHelp();
+    void OnStayOnTop();
+    // Says in a tooltip under the box why the box refused a change.
+    void OnTypingRefused(LineEditBox::Refusal why);
     // The song and module lists
     void OnSelChangeModule();
     void OnAddToSong();
@@ -152,6 +159,9 @@ private:
     void OnDeleteLine();
     void OnNewLine();
 
+    // Stores the box into the line in edit, as a commit would write it; the
+    // line stays in edit.
+    void StoreLineInEdit();
     // The module that module-list entry `row` names; null for -1 and for an
     // entry whose number no module has.
     ModuleBucket* ModuleAt(int32_t row) const;
@@ -168,4 +178,6 @@ private:
     std::string songFile_;
     RecoveryKeeper recovery_;
     std::unique_ptr<FileCommands> fileCommands_;
+    QSettings* settings_;
+    bool stayOnTop_ = true; // the classic window stays on top once drawn
 };

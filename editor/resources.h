@@ -13,6 +13,7 @@ inline constexpr uint32_t kIdmImportZzm = 48;     // "Import ZZM..."
 inline constexpr uint32_t kIdmExportZzm = 64;     // "Export ZZM..."
 inline constexpr uint32_t kIdmPutIntoWorld = 80;  // "Put into a world..."
 inline constexpr uint32_t kIdmTakeFromWorld = 96; // "Take from a world..."
+inline constexpr uint32_t kIdmStayOnTop = 112;    // "Stay on Top", checkable
 inline constexpr int kIddAboutBox = 100;          // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;          // string: the About item's text
 inline constexpr int kIddComposerDialog = 102;    // dialog template: the main window

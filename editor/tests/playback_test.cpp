@@ -174,11 +174,12 @@ private slots:
         ShowModule("01");
         ClickEntry(dlg->SequenceList(), 1);
         TypeNotes("h.e");
-        Click("moveUpButton"); // ends the editing: the typed notes stay out
+        Click("moveUpButton"); // stores the typed notes and ends the editing
         QCOMPARE(dlg->CurLine(), -1);
+        dlg->LineBox().SetBytes("c"); // a box no line is in edit for is not heard
         const WindowState before = StateOf(*dlg);
         QTest::keyClick(dlg.get(), Qt::Key_F6);
-        ExpectPlayed({"#PLAY x", "#PLAY icde"});
+        ExpectPlayed({"#PLAY h.e", "#PLAY icde"});
         QCOMPARE(StateOf(*dlg), before);
     }
 
