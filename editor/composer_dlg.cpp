@@ -262,7 +262,8 @@ void CComposerDlg::OnTypingRefused(LineEditBox::Refusal why) {
         text = QStringLiteral("A word cannot begin with ~!: the song file ends a line there.");
         break;
     case LineEditBox::Refusal::kTooLong:
-        text = QStringLiteral("The box is full: a line holds at most %1 characters.").arg(kMaxNotes);
+        text =
+            QStringLiteral("The box is full: a line holds at most %1 characters.").arg(kMaxNotes);
         break;
     case LineEditBox::Refusal::kReadOnly:
         text = box.toolTip();

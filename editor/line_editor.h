@@ -69,9 +69,7 @@ public:
     // The box holds what a commit would write as typed notes: a line is in
     // edit and `notes` are not the ones it showed. Only then is a length
     // check worth a warning.
-    bool Typed(std::string_view notes) const {
-        return m_nCurLine != -1 && notes != shownNotes_;
-    }
+    bool Typed(std::string_view notes) const { return m_nCurLine != -1 && notes != shownNotes_; }
 
     int32_t CurLine() const { return m_nCurLine; }
     std::string& Line() { return m_strLine; }

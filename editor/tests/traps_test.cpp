@@ -100,7 +100,8 @@ private slots:
     }
 
     void aBoxLeftFromAnEarlierSongGivesNoWarning() {
-        const std::string song = "1\r\n1 \r\n1\r\n2 1\r\n#PLAY " + kLongNotes + " ~!\r\n#PLAY c ~!\r\n";
+        const std::string song =
+            "1\r\n1 \r\n1\r\n2 1\r\n#PLAY " + kLongNotes + " ~!\r\n#PLAY c ~!\r\n";
         LoadSong(song);
         ShowModule("01");
         ClickEntry(dlg->SequenceList(), 0); // the box holds the 40 notes
@@ -152,7 +153,9 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a word starting ~!") << "c ~!" << "c ~" << "~!";
+        QTest::newRow("a word starting ~!") << "c ~!"
+                                            << "c ~"
+                                            << "~!";
         QTest::newRow("past 36") << QString(37, u'c') << QString(36, u'c') << "at most 36";
         QTest::newRow("not in the code page") << QString::fromUtf8("c\u20ac") << "c"
                                               << "code page 437";
