@@ -2,6 +2,7 @@
 
 #include "editor/about_dlg.h"
 #include "editor/file_commands.h"
+#include "editor/note_colours.h"
 #include "editor/resources.h"
 #include "song/song.h"
 #include "song/song_commands.h"
@@ -66,6 +67,9 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
         connect(model, &QAbstractItemModel::modelReset, &recovery_, &RecoveryKeeper::NoteChange);
     }
     connect(&LineBox(), &QLineEdit::textChanged, &recovery_, &RecoveryKeeper::NoteChange);
+    // The note language in colour, and room for the mark of what sounds.
+    new NoteColourDelegate(SequenceList());
+    new MarkDelegate(ModuleList());
 }
 
 CComposerDlg::~CComposerDlg() {

@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 10);
+        QCOMPARE(actions.size(), 12);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -363,6 +363,9 @@ private slots:
         QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
         QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
+        QVERIFY(actions[10]->isSeparator());
+        QCOMPARE(actions[11]->data().toUInt(), kIdmStayOnTop);
+        QVERIFY(actions[11]->isCheckable());
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -371,7 +374,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 8); // Move, Close, then the file entries
+        QCOMPARE(actions.size(), 10); // Move, Close, the file entries, Stay on Top
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
