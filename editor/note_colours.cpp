@@ -29,6 +29,7 @@ void DrawWave(QPainter& painter, qreal x0, qreal x1, qreal y, const QColor& colo
     QPen pen(colour);
     pen.setWidthF(1);
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // a crisp line, at any size
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(wave);
@@ -68,15 +69,15 @@ NoteStyle NoteStyleOf(NotePart part, const QPalette& palette) {
         style.italic = true;
         break;
     case NotePart::kDrum:
-        style.colour = pick("#2e7d32", "#8fdc8f");
+        style.colour = pick("#1b6e20", "#8fdc8f");
         style.bold = true;
         break;
     case NotePart::kSkipped:
-        style.colour = pick("#c00000", "#ff7b7b");
+        style.colour = pick("#b00000", "#ff8f8f");
         style.wavyUnderline = true;
         break;
     case NotePart::kLost:
-        style.colour = pick("#c00000", "#ff7b7b");
+        style.colour = pick("#b00000", "#ff8f8f");
         style.wavyUnderline = true;
         style.strikeOut = true;
         break;
@@ -165,7 +166,9 @@ void NoteColourDelegate::PaintEntry(QPainter* painter, const QStyleOptionViewIte
     const std::string bytes = GlyphTextBytes(text).value_or(std::string());
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
-    painter->setClipRect(area);
+    // Clipped to the entry, not the text's own rectangle, so that the wave
+    // under the baseline shows whole.
+    painter->setClipRect(QRect(area.left(), option.rect.top(), area.width(), option.rect.height()));
     const QFontMetricsF plain(option.font);
     const qreal baseline = area.top() + (area.height() - plain.height()) / 2 + plain.ascent();
     qreal x = area.left();
@@ -184,8 +187,7 @@ void NoteColourDelegate::PaintEntry(QPainter* painter, const QStyleOptionViewIte
         painter->setPen(colour);
         painter->drawText(QPointF(x, baseline), piece);
         if (look.wavyUnderline) {
-            DrawWave(*painter, x, x + std::max<qreal>(width, 3), baseline + plain.descent() / 2 + 1,
-                     colour);
+            DrawWave(*painter, x, x + std::max<qreal>(width, 3), baseline + 1, colour);
         }
         x += width;
         if (x > area.right()) {

@@ -3,6 +3,7 @@
 // cannot play, and the sequence list's tooltips.
 #include "audio/fake_audio_sink.h"
 #include "editor/composer_dlg.h"
+#include "editor/note_colours.h"
 #include "editor/playback_keys.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
@@ -14,8 +15,10 @@
 #include "window/list_box.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -195,6 +198,125 @@ private slots:
         ExpectPlayed({"#PLAY " + kLongNotes.substr(0, 39)});
         QVERIFY(boxes.shown.empty()); // the data exchange would have warned
         QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void f8PlaysFromTheSelectedLineOn_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("songEntry");
+        QTest::addColumn<Entries>("expected");
+        // Order 02 01 02 07; module 01 is icde, x and 02 is q.g-g.
+        QTest::newRow("the rest of the module, then the entries after its own")
+            << "01" << 1 << -1 << Entries{"#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("a selected entry that names another module is passed over")
+            << "01" << 0 << 2 << Entries{"#PLAY icde", "#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("from the selected entry that names the module")
+            << "02" << 0 << 2 << Entries{"#PLAY q.g-g"};
+        QTest::newRow("from the first entry that names it")
+            << "02" << 0 << -1 << Entries{"#PLAY q.g-g", "#PLAY icde", "#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("a module in no entry: its own lines")
+            << "03" << 0 << 0 << Entries{"#PLAY w+c"};
+    }
+    void f8PlaysFromTheSelectedLineOn() {
+        QFETCH(QString, module);
+        QFETCH(int, line);
+        QFETCH(int, songEntry);
+        QFETCH(Entries, expected);
+        ShowModule(module.toStdString());
+        if (songEntry >= 0) {
+            ClickEntry(dlg->SongList(), songEntry);
+        }
+        ClickEntry(dlg->SequenceList(), line);
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F8);
+        ExpectPlayed(expected);
+        QCOMPARE(StateOf(*dlg), before);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void f8PlaysTheShownModuleAsTheListStandsWhereverItComes() {
+        ShowModule("02");
+        Click("newLineButton"); // in the list only: F5 would not hear it
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("h.e"); // the box, as F6 hears it
+        ClickEntry(dlg->SongList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // commits h.e, line 0 in edit
+        TypeNotes("c");
+        const WindowState before = StateOf(*dlg);
+        ChooseMenuEntry(*dlg, "Play from the line"); // the menu entry is F8
+        ExpectPlayed({"#PLAY c", "#PLAY h.e", "#PLAY icde", "#PLAY x", "#PLAY c", "#PLAY h.e"});
+        QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void theSoundingLineAndModuleAreMarkedAsTheyPlay() {
+        UseDevice(RealTime());
+        // Order 2 1 2: module 1 is ic, ie; module 2 is ig.
+        LoadSong("3\r\n2 1 2 \r\n2\r\n2 1\r\n#PLAY ic ~!\r\n#PLAY ie ~!\r\n1 2\r\n#PLAY ig ~!\r\n");
+        ShowModule("01");
+        const WindowState before = StateOf(*dlg);
+        QCOMPARE(keys->SequenceMark(), -1);
+        QCOMPARE(keys->ModuleMark(), -1);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        WaitForStart();
+        // (module-list row, sequence-list row) as they change.
+        std::vector<std::pair<int, int>> seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (keys->Engine().IsPlaying() && clock.elapsed() < 10000) {
+            keys->UpdateMarks();
+            const std::pair<int, int> now{keys->ModuleMark(), keys->SequenceMark()};
+            if (seen.empty() || seen.back() != now) {
+                seen.push_back(now);
+            }
+            QTest::qWait(2);
+        }
+        QVERIFY(!keys->Engine().IsPlaying());
+        // Module 02 is not shown: only the module list marks it.
+        const std::vector<std::pair<int, int>> expected = {{1, -1}, {0, 0}, {0, 1}, {1, -1}};
+        QCOMPARE(seen, expected);
+        QCOMPARE(keys->ModuleMark(), -1); // the music is over: no mark stays
+        QCOMPARE(keys->SequenceMark(), -1);
+        QCOMPARE(StateOf(*dlg), before); // a mark is not a selection
+    }
+
+    void theListScrollsToTheMarkAndPaintsIt() {
+        UseDevice(RealTime());
+        std::string song = "1\r\n1 \r\n1\r\n40 1\r\n";
+        for (int i = 0; i < 40; ++i) {
+            song += "#PLAY i" + std::string(1, "cdefgab"[i % 7]) + " ~!\r\n";
+        }
+        LoadSong(song);
+        ShowModule("01");
+        ListBox& list = dlg->SequenceList();
+        ClickEntry(list, 36);
+        list.scrollToTop(); // the user looks elsewhere
+        QVERIFY(!list.viewport()->rect().intersects(list.visualRect(list.model()->index(37, 0))));
+        QTest::keyClick(dlg.get(), Qt::Key_F8);
+        WaitForStart();
+        QTRY_COMPARE(keys->SequenceMark(), 37);
+        const QRect marked = list.visualRect(list.model()->index(37, 0));
+        QVERIFY(list.viewport()->rect().contains(marked));
+        QCOMPARE(list.GetCurSel(), 36); // the user's selection stays
+        // The mark is painted in the gutter at the left of the marked row only.
+        const QImage painted = list.viewport()->grab().toImage();
+        auto inkInGutter = [&](const QRect& row) {
+            int ink = 0;
+            const QColor text = list.palette().color(QPalette::Text);
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = 0;
+                     x < row.left() + MarkDelegate::GutterWidth(QStyleOptionViewItem()) && x < 12;
+                     ++x) {
+                    const QColor pixel = painted.pixelColor(x * painted.devicePixelRatio(),
+                                                            y * painted.devicePixelRatio());
+                    ink += std::abs(pixel.lightness() - text.lightness()) < 60 ? 1 : 0;
+                }
+            }
+            return ink;
+        };
+        QVERIFY(inkInGutter(marked) > 3);
+        QCOMPARE(inkInGutter(list.visualRect(list.model()->index(36, 0))), 0);
+        QTest::keyClick(dlg.get(), Qt::Key_F7);
+        QCOMPARE(keys->SequenceMark(), -1);
     }
 
     void f7StopsAndAnotherKeyStartsAgain() {
