@@ -247,6 +247,8 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         if (control.style & style::kListNotify) {
             connect(list, &ListBox::SelectionMadeByUser, this,
                     [this, id] { SendMessage(Command(id, Notification::kSelChange)); });
+            connect(list, &ListBox::EntryDoubleClickedByUser, this,
+                    [this, id] { SendMessage(Command(id, Notification::kDblClk)); });
         }
         return list;
     }
