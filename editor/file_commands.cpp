@@ -130,8 +130,8 @@ void FileCommands::OnImportZzm() {
     window_.ReplaceSong(std::move(imported->document), std::move(arrival));
 }
 
-std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const std::string& title,
-                                                                         const QString& prompt) {
+std::optional<FileCommands::WorldObject>
+FileCommands::ChooseWorldObject(const std::string& title, const QString& prompt, bool forPut) {
     FileRequest request = Request(title, "WorldFile(*.ZZT)", "*.ZZT", false);
     request.proposedPath =
         worldFile_.empty() ? WithExtension(window_.SongFile(), ".ZZT") : worldFile_;
@@ -151,7 +151,7 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
     const QString heading = prompt + "\n" + QFile::decodeName(path->c_str()) +
                             GlyphText(std::string_view(listing.front().text).substr(path->size()));
     CWorldDlg dialog(window_.GetResources(), window_.Messages(), QString::fromStdString(title),
-                     heading, std::move(listing), &window_);
+                     heading, std::move(listing), &window_, forPut);
     if (dialog.DoModal() != kCommandOk || dialog.Chosen() == nullptr) {
         return std::nullopt;
     }
@@ -160,13 +160,15 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
     chosen.loaded = std::move(*loaded);
     chosen.board = static_cast<size_t>(dialog.Chosen()->board);
     chosen.stat = dialog.Chosen()->stat;
+    chosen.unshare = dialog.Unshare();
+    chosen.cycle = dialog.Cycle();
     return chosen;
 }
 
 void FileCommands::OnPutIntoWorld() {
     window_.StoreShownModule();
     const std::optional<WorldObject> object =
-        ChooseWorldObject("Orlano - Put into a World", QStringLiteral("Put the song into:"));
+        ChooseWorldObject("Orlano - Put into a World", QStringLiteral("Put the song into:"), true);
     if (!object) {
         return;
     }
@@ -185,9 +187,25 @@ void FileCommands::OnPutIntoWorld() {
                                                  "choose the object again."));
         return;
     }
-    const WorldPut put =
-        PutSongIntoWorld(*g_pSong, SongOrder(window_.SongList()), object->loaded, object->board,
-                         object->stat, std::nullopt, SharedCode::kRefuse);
+    const std::vector<int32_t> order = SongOrder(window_.SongList());
+    WorldPut put = PutSongIntoWorld(
+        *g_pSong, order, object->loaded, object->board, object->stat, object->cycle,
+        object->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse);
+    if (put.hint == WorldPutHint::kUnshare) {
+        // Offered here, as the dialog's box would have done it.
+        const int answer = window_.Messages().Ask(
+            &window_,
+            FileErrorText(path + ": " + put.error, path) +
+                QStringLiteral(".\n\nGive the object its own code (as --unshare does)? The "
+                               "others keep theirs as it is."),
+            QStringLiteral("Orlano"),
+            {QStringLiteral("Give it its own code"), QStringLiteral("Cancel")});
+        if (answer != 0) {
+            return;
+        }
+        put = PutSongIntoWorld(*g_pSong, order, object->loaded, object->board, object->stat,
+                               object->cycle, SharedCode::kGiveOwnCode);
+    }
     if (!put.error.empty()) {
         if (put.songRefused) {
             window_.MessageBox(QStringLiteral("The song cannot be made ready for the game: the %1.")
@@ -195,13 +213,8 @@ void FileCommands::OnPutIntoWorld() {
                                {}, MessageBoxes::Kind::kError);
             return;
         }
-        QString hint;
-        if (put.hint == WorldPutHint::kUnshare) {
-            hint = QStringLiteral("\n\nOn the command line, --into-world with --unshare gives "
-                                  "it its own code and leaves theirs as it is.");
-        }
         window_.ReportFailure("The world was not changed.",
-                              FileErrorText(path + ": " + put.error, path) + hint);
+                              FileErrorText(path + ": " + put.error, path));
         return;
     }
     std::string warning;
@@ -223,8 +236,8 @@ void FileCommands::OnPutIntoWorld() {
 }
 
 void FileCommands::OnTakeFromWorld() {
-    const std::optional<WorldObject> object =
-        ChooseWorldObject("Orlano - Take from a World", QStringLiteral("Take the #PLAY lines of:"));
+    const std::optional<WorldObject> object = ChooseWorldObject(
+        "Orlano - Take from a World", QStringLiteral("Take the #PLAY lines of:"), false);
     if (!object) {
         return;
     }

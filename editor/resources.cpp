@@ -120,9 +120,12 @@ constexpr DialogTemplate kHelpDialog = {
 
 // A world's boards and named objects, one line each, to pick an object from.
 // clang-format off
-constexpr std::array<ControlTemplate, 4> kWorldControls = {{
+constexpr std::array<ControlTemplate, 7> kWorldControls = {{
     {kIdWorldPrompt, ControlClass::kStatic, "", {7, 7, 346, 18}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "worldPrompt"},
     {kIdWorldList, ControlClass::kListBox, "", {7, 28, 346, 140}, kList, "worldList"},
+    {kIdWorldUnshare, ControlClass::kButton, "Give it its own code (--unshare)", {7, 175, 140, 12}, kChild | kVisible | kTabStop | kAutoCheckBox, "unshareCheck"},
+    {kNoControlId, ControlClass::kStatic, "Cycle:", {152, 177, 24, 10}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "cycleLabel"},
+    {kIdWorldCycle, ControlClass::kEdit, "", {178, 174, 34, 14}, kChild | kVisible | kBorder | kTabStop | kEditAutoHScroll, "cycleEdit"},
     {kCommandOk, ControlClass::kButton, "OK", {244, 174, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
     {kCommandCancel, ControlClass::kButton, "Cancel", {303, 174, 50, 14}, kButton, "cancelButton"},
 }};

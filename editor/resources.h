@@ -42,6 +42,11 @@ inline constexpr int kIdDeleteModule = 1011;
 // Controls of the world dialog
 inline constexpr int kIdWorldPrompt = 1100;
 inline constexpr int kIdWorldList = 1101;
+inline constexpr int kIdWorldUnshare = 1102; // Put: give the object its own code
+inline constexpr int kIdWorldCycle = 1103;   // Put: the cycle to play at; empty: the object's own
+
+// The world dialog's cycle box takes what --cycle takes.
+inline constexpr int kMaxWorldCycle = 32767;
 
 // The resources built into the program.
 class OrlanoResources : public Resources {

@@ -4,6 +4,7 @@
 #include "window/line_edit_box.h"
 #include "window/list_box.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -231,6 +232,11 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         const uint32_t kind = control.style & style::kButtonKindMask;
         if (kind == style::kGroupBox) {
             return new QGroupBox(Latin1(control.caption), this);
+        }
+        if (kind == style::kAutoCheckBox) {
+            auto* box = new QCheckBox(Latin1(control.caption), this);
+            connect(box, &QCheckBox::clicked, this, [this, id] { SendMessage(Command(id)); });
+            return box;
         }
         auto* button = new QPushButton(Latin1(control.caption), this);
         // Enter is routed by the dialog itself (PressEnter), not by Qt's

@@ -31,6 +31,7 @@ inline constexpr uint32_t kExAppWindow = 0x40000;
 inline constexpr uint32_t kButtonKindMask = 0xF;
 inline constexpr uint32_t kPushButton = 0x0;
 inline constexpr uint32_t kDefaultPushButton = 0x1;
+inline constexpr uint32_t kAutoCheckBox = 0x3;
 inline constexpr uint32_t kGroupBox = 0x7;
 // List boxes
 inline constexpr uint32_t kListNotify = 0x1;
