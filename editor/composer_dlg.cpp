@@ -1,9 +1,11 @@
 #include "editor/composer_dlg.h"
 
+#include "convert/zzm_songs.h"
 #include "editor/about_dlg.h"
 #include "editor/file_commands.h"
 #include "editor/note_colours.h"
 #include "editor/resources.h"
+#include "fileio/file_io.h"
 #include "song/song.h"
 #include "song/song_commands.h"
 #include "song/song_file.h"
@@ -426,7 +428,16 @@ void CComposerDlg::LoadFrom(const std::string& path) {
     std::string error;
     std::optional<SongDocument> loaded = LoadSongFile(path, error);
     if (!loaded) {
-        ReportFailure("The song was not loaded.", FileErrorText(error, path));
+        QString text = FileErrorText(error, path);
+        // A ZZM file is music the window can take, just not through Load.
+        std::string bytes;
+        std::string zzmError;
+        if (!ReadWholeFile(path, bytes) && ImportZzm(bytes, zzmError)) {
+            text += QStringLiteral("\n\nThis is a ZZM music file: \"Import ZZM...\" in the "
+                                   "window menu (a right click on the window's background) makes "
+                                   "a song of it.");
+        }
+        ReportFailure("The song was not loaded.", text);
         return;
     }
     ReplaceSong(std::move(*loaded), SongArrival{path, true, {}});

@@ -28,6 +28,15 @@ FileRequest Request(std::string title, std::string description, std::string patt
     return r;
 }
 
+// A song the game-ready text refuses, and what the user can do about it.
+QString GameReadyRefusal(const std::string& error) {
+    return QStringLiteral("The song cannot be made ready for the game: the %1.\n\n"
+                          "Change or remove the line it names (select its module to see it), "
+                          "or use Export, which writes the lines as they stand without "
+                          "promising how the game plays them.")
+        .arg(GlyphText(error));
+}
+
 } // namespace
 
 std::string WithExtension(const std::string& path, std::string_view extension) {
@@ -69,10 +78,8 @@ void FileCommands::OnExportGame() {
     window_.StoreShownModule();
     const GameReadyText text = SongGameReadyText(*g_pSong, SongOrder(window_.SongList()));
     if (!text.error.empty()) {
-        window_.MessageBox(
-            QStringLiteral("The song cannot be made ready for the game: the export %1.")
-                .arg(GlyphText(text.error)),
-            {}, MessageBoxes::Kind::kError);
+        window_.MessageBox(GameReadyRefusal("export " + text.error), {},
+                           MessageBoxes::Kind::kError);
         return;
     }
     WriteChosen(Request("Orlano - Export for the game", "TextFile(*.TXT,*.*)", "*.TXT;*.*;", true),
@@ -208,9 +215,7 @@ void FileCommands::OnPutIntoWorld() {
     }
     if (!put.error.empty()) {
         if (put.songRefused) {
-            window_.MessageBox(QStringLiteral("The song cannot be made ready for the game: the %1.")
-                                   .arg(GlyphText(put.error)),
-                               {}, MessageBoxes::Kind::kError);
+            window_.MessageBox(GameReadyRefusal(put.error), {}, MessageBoxes::Kind::kError);
             return;
         }
         window_.ReportFailure("The world was not changed.",

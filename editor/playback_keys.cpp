@@ -321,7 +321,9 @@ void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, PlaybackMusic music) {
     preparing_ = false;
     playing_ = std::move(pending_);
     if (std::optional<QString> problem = engine_.PlayMusic(std::move(music))) {
-        Report("Nothing can be played: " + *problem + ".");
+        Report("Nothing can be played: " + *problem +
+               ".\n\nOn the command line, Orlano --render SONG.ORL OUT.wav writes the song's "
+               "sound to a WAV file, which any player can play.");
         return;
     }
     UpdateMarks();

@@ -381,6 +381,8 @@ private slots:
         for (const FakeMessageBoxes::Box& box : boxes.shown) {
             QCOMPARE(box.owner, dlg.get());
             QVERIFY2(box.text.contains("no audio output device"), qPrintable(box.text));
+            // What to do instead: the sound can still be had as a file.
+            QVERIFY2(box.text.contains("--render SONG.ORL OUT.wav"), qPrintable(box.text));
             QCOMPARE(box.kind, MessageBoxes::Kind::kWarning);
         }
         QCOMPARE(StateOf(*dlg), before);

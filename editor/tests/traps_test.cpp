@@ -173,6 +173,34 @@ private slots:
         QVERIFY2(ShownTip().contains(reason), qPrintable(ShownTip()));
     }
 
+    void loadingAZzmFileSaysToImportIt() {
+        QVERIFY(WriteBytes(Path("TUNES.ZZM"), "; $SONG 1\r\ncdef\r\n; $SONG ENDS\r\n"));
+        QVERIFY(WriteBytes(Path("broken.orl"), "1\r\n1 \r\n"));
+        Answer(Path("TUNES.ZZM"));
+        Click("loadButton");
+        Answer(Path("broken.orl"));
+        Click("loadButton");
+        QCOMPARE(boxes.shown.size(), size_t{2});
+        QVERIFY2(boxes.shown[0].text.contains("TUNES.ZZM"), qPrintable(boxes.shown[0].text));
+        QVERIFY2(boxes.shown[0].text.contains("\"Import ZZM...\" in the window menu"),
+                 qPrintable(boxes.shown[0].text));
+        QVERIFY2(!boxes.shown[1].text.contains("ZZM"), qPrintable(boxes.shown[1].text));
+        QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"}); // nothing was loaded
+    }
+
+    void aSongTheGameReadyTextRefusesSaysWhatToDo() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n#PLAY c ~!\r\n");
+        const size_t asked = chooser.requests.size();
+        MenuEntry("Export for the game");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        const QString& text = boxes.shown[0].text;
+        QVERIFY2(text.contains("cannot be made ready for the game"), qPrintable(text));
+        QVERIFY2(text.contains("#end stops the program"), qPrintable(text));
+        QVERIFY2(text.contains("Change or remove the line it names") && text.contains("use Export"),
+                 qPrintable(text));
+        QCOMPARE(chooser.requests.size(), asked); // refused before asking for a file
+    }
+
     void stayOnTopIsAWindowMenuEntryThatIsRemembered() {
         QTemporaryDir settingsDir;
         QSettings settings(settingsDir.filePath("orlano.ini"), QSettings::IniFormat);

@@ -450,7 +450,8 @@ private slots:
         superZzt[0] = '\xFE';
         superZzt[1] = '\xFF';
         QTest::newRow("Super ZZT") << superZzt << "Super ZZT";
-        QTest::newRow("a song file") << QByteArray(kSong.c_str()) << "W.ZZT: ";
+        QTest::newRow("a song file")
+            << QByteArray(kSong.c_str()) << "W.ZZT: this is not a ZZT world";
         QTest::newRow("cut short")
             << QByteArray::fromStdString(original.substr(0, 700)) << "board 0";
     }
