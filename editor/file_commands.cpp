@@ -12,10 +12,14 @@
 #include "window/services.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <vector>
 
 namespace {
+
+// What Export for the game puts in place of the song's extension.
+constexpr std::string_view kGameReadyEnding = "-game.TXT";
 
 FileRequest Request(std::string title, std::string description, std::string pattern,
                     bool forSaving) {
@@ -55,13 +59,26 @@ FileCommands::FileCommands(CComposerDlg& window, FileChooser& files)
 
 std::optional<std::string> FileCommands::WriteChosen(const FileRequest& request,
                                                      const std::string& bytes,
-                                                     const std::string& what) {
+                                                     const std::string& what,
+                                                     std::string_view ending) {
     FileRequest proposed = request;
-    proposed.proposedPath =
-        WithExtension(window_.SongFile(), "." + DefaultExtension(request).toStdString());
+    proposed.proposedPath = WithExtension(
+        window_.SongFile(),
+        ending.empty() ? "." + DefaultExtension(request).toStdString() : std::string(ending));
     std::optional<std::string> path = files_.Choose(proposed);
     if (!path) {
         return std::nullopt;
+    }
+    if (QFileInfo::exists(QFile::decodeName(path->c_str()))) {
+        const int answer = window_.Messages().Ask(
+            &window_,
+            QFile::decodeName(path->c_str()) +
+                QStringLiteral(" already exists.\n\nReplace it with the %1?")
+                    .arg(QString::fromStdString(what)),
+            QStringLiteral("Orlano"), {QStringLiteral("Replace"), QStringLiteral("Cancel")});
+        if (answer != 0) {
+            return std::nullopt;
+        }
     }
     std::string warning;
     if (std::optional<std::string> error = WriteFileAtomically(*path, bytes, &warning)) {
@@ -82,8 +99,10 @@ void FileCommands::OnExportGame() {
                            MessageBoxes::Kind::kError);
         return;
     }
+    // A name of its own, so that it never silently replaces the plain
+    // Export's file of the same song.
     WriteChosen(Request("Orlano - Export for the game", "TextFile(*.TXT,*.*)", "*.TXT;*.*;", true),
-                FormatGameReady(text), "game-ready text");
+                FormatGameReady(text), "game-ready text", kGameReadyEnding);
 }
 
 void FileCommands::OnExportZzm() {

@@ -201,6 +201,57 @@ private slots:
         QCOMPARE(chooser.requests.size(), asked); // refused before asking for a file
     }
 
+    void theNewExportsAskBeforeReplacingAFile_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("export for the game") << "Export for the game";
+        QTest::newRow("export zzm") << "Export ZZM";
+    }
+    void theNewExportsAskBeforeReplacingAFile() {
+        QFETCH(QString, entry);
+        QVERIFY(WriteBytes(Path("OUT"), "precious"));
+        Answer(Path("OUT"));
+        MenuEntry(entry); // the question is closed: nothing is written
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        QCOMPARE(boxes.asked[0], (QStringList{"Replace", "Cancel"}));
+        QVERIFY2(boxes.shown[0].text.contains("OUT already exists"),
+                 qPrintable(boxes.shown[0].text));
+        QCOMPARE(ReadBytes(Path("OUT")), std::string("precious"));
+        boxes.answers.push_back(1); // Cancel
+        Answer(Path("OUT"));
+        MenuEntry(entry);
+        QCOMPARE(ReadBytes(Path("OUT")), std::string("precious"));
+        boxes.answers.push_back(0); // Replace
+        Answer(Path("OUT"));
+        MenuEntry(entry);
+        QCOMPARE(boxes.asked.size(), size_t{3});
+        QVERIFY(ReadBytes(Path("OUT")) != "precious"); // replaced by the song
+        // A new name is written without a question.
+        Answer(Path("NEW"));
+        MenuEntry(entry);
+        QCOMPARE(boxes.asked.size(), size_t{3});
+        QVERIFY(!ReadBytes(Path("NEW")).empty());
+    }
+
+    void saveAndExportReplaceAsTheClassicEditorDoes() {
+        for (const char* button : {"saveButton", "exportButton"}) {
+            QVERIFY(WriteBytes(Path("OUT"), "old"));
+            Answer(Path("OUT"));
+            Click(button);
+            QVERIFY(ReadBytes(Path("OUT")) != "old");
+        }
+        QVERIFY(boxes.asked.empty());
+    }
+
+    void exportForTheGameProposesANameOfItsOwn() {
+        Answer(Path("song.orl"));
+        Click("saveButton");
+        Click("exportButton");            // cancelled
+        MenuEntry("Export for the game"); // cancelled
+        QCOMPARE(chooser.requests.size(), size_t{3});
+        QCOMPARE(chooser.requests[1].proposedPath, PathText("song.TXT"));
+        QCOMPARE(chooser.requests[2].proposedPath, PathText("song-game.TXT"));
+    }
+
     void stayOnTopIsAWindowMenuEntryThatIsRemembered() {
         QTemporaryDir settingsDir;
         QSettings settings(settingsDir.filePath("orlano.ini"), QSettings::IniFormat);
