@@ -37,7 +37,8 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : imported->notes) {
         out << zzmPath << ": " << note << '\n';
     }
-    out << zzmPath << ": " << document.order.size() << " songs written to " << songPath << '\n';
+    out << zzmPath << ": " << document.order.size()
+        << (document.order.size() == 1 ? " song" : " songs") << " written to " << songPath << '\n';
     return 0;
 }
 
@@ -71,7 +72,8 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : exported->notes) {
         out << songPath << ": " << note << '\n';
     }
-    out << songPath << ": " << song->document.order.size() << " songs written to " << zzmPath
-        << '\n';
+    const size_t songs = song->document.order.size();
+    out << songPath << ": " << songs << (songs == 1 ? " song" : " songs") << " written to "
+        << zzmPath << '\n';
     return 0;
 }

@@ -1,6 +1,7 @@
 // Traps a new user fell into in the main window, each driven through the
 // real widgets: the line box and its warnings, the box that takes no typing,
 // refused characters, and the window staying on top.
+#include "cli/command_line.h"
 #include "editor/composer_dlg.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
@@ -17,6 +18,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <sstream>
 
 using Entries = std::vector<std::string>;
 
@@ -250,6 +252,26 @@ private slots:
         QCOMPARE(chooser.requests.size(), size_t{3});
         QCOMPARE(chooser.requests[1].proposedPath, PathText("song.TXT"));
         QCOMPARE(chooser.requests[2].proposedPath, PathText("song-game.TXT"));
+    }
+
+    void aZzmImportTellsRespacedTitlesOnceAndKeepsWhatTheCommandWrites() {
+        std::string zzm;
+        for (int n = 1; n <= 3; ++n) {
+            zzm += "; $SONG TITLE " + std::to_string(n) + " Tune  " + std::to_string(n) +
+                   "  \r\n; $SONG " + std::to_string(n) + "\r\nc\r\n; $SONG ENDS\r\n";
+        }
+        QVERIFY(WriteBytes(Path("T.ZZM"), zzm));
+        Answer(Path("T.ZZM"));
+        MenuEntry("Import ZZM");
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        const QString& text = boxes.shown[0].text;
+        QCOMPARE(text.count("spaces as single spaces"), 1);
+        QVERIFY2(text.contains("lines 1, 5 and 9"), qPrintable(text));
+        QCOMPARE(ModuleLines(2).front(), std::string("'Tune 2"));
+        std::ostringstream out, err;
+        QCOMPARE(RunBatchCommand({"--import-zzm", PathText("T.ZZM"), PathText("T.ORL")}, out, err),
+                 std::optional<int>(0));
+        QCOMPARE(dlg->SongAsShown(), ReadBytes(Path("T.ORL")));
     }
 
     void stayOnTopIsAWindowMenuEntryThatIsRemembered() {
