@@ -417,14 +417,15 @@ private slots:
         const QStringList lines = tip.split('\n');
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith("2 events, 18 ticks, 0.99 s"), qPrintable(tip));
-        QVERIFY2(lines[1].contains("3 spaces") && lines[1].contains("'z' at column 9"),
+        QVERIFY2(lines[1].contains("2 spaces") && lines[1].contains("'z' at column 9"),
                  qPrintable(tip));
         QVERIFY(!tip.contains(QChar(0x25D9))); // a line feed shown as its glyph
         QVERIFY(SequenceTooltip("#END").startsWith("Not a #PLAY command"));
-        // A line too long for ZZT's editor: length, the space, the warning.
+        // A line too long for ZZT's editor: length and the warning (the
+        // space after the command word is not called ignored).
         const QStringList longTip = SequenceTooltip("#PLAY " + kLongNotes).split('\n');
-        QCOMPARE(longTip.size(), 3);
-        QVERIFY2(longTip[2].contains("46 characters"), qPrintable(longTip[2]));
+        QCOMPARE(longTip.size(), 2);
+        QVERIFY2(longTip[1].contains("46 characters"), qPrintable(longTip[1]));
     }
 
     void wrapTextBreaksAtSpacesWithinTheColumns_data() {
@@ -483,7 +484,7 @@ private slots:
         QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
         HoverEntry(1);
         QTRY_COMPARE(Shown(), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
-        QVERIFY(Shown().contains("3 spaces"));
+        QVERIFY(Shown().contains("2 spaces"));
 
         Click("moveDownButton"); // entry 0 goes down
         QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
