@@ -428,6 +428,16 @@ private slots:
         QVERIFY2(longTip[1].contains("46 characters"), qPrintable(longTip[1]));
     }
 
+    void theTooltipsCallNoSeparatorIgnoredAndSayWhatAWaitDoes() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#PLAY cde ~!\r\n/i ~!\r\n");
+        ShowModule("01");
+        HoverEntry(0);
+        QTRY_VERIFY(Shown().startsWith("3 events"));
+        QVERIFY2(!Shown().contains("Ignored"), qPrintable(Shown()));
+        HoverEntry(1);
+        QTRY_COMPARE(Shown(), QString("Not a #PLAY command: the object waits one turn"));
+    }
+
     void wrapTextBreaksAtSpacesWithinTheColumns_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("columns");
