@@ -431,11 +431,12 @@ private slots:
     void theTooltipsCallNoSeparatorIgnoredAndSayWhatAWaitDoes() {
         LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#PLAY cde ~!\r\n/i ~!\r\n");
         ShowModule("01");
-        HoverEntry(0);
-        QTRY_VERIFY(Shown().startsWith("3 events"));
-        QVERIFY2(!Shown().contains("Ignored"), qPrintable(Shown()));
         HoverEntry(1);
-        QTRY_COMPARE(Shown(), QString("Not a #PLAY command: the object waits one turn"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(Shown().replace(u'\n', u' '),
+                 QString("Not a #PLAY command: the object waits one turn"));
+        QVERIFY(keys->EntryTooltip(0).startsWith("3 events"));
+        QVERIFY2(!keys->EntryTooltip(0).contains("Ignored"), qPrintable(keys->EntryTooltip(0)));
     }
 
     void wrapTextBreaksAtSpacesWithinTheColumns_data() {
