@@ -83,7 +83,9 @@ constexpr std::string_view kHelpText =
     "Keys\n"
     "F5: play the song as Export writes it\n"
     "F6: play the sequence list as it stands, the box as typed\n"
+    "F8: play from the selected line on, then the song's next entries\n"
     "F7: stop playing\n"
+    "While music plays, a triangle marks the line sounding and its module.\n"
     "F1: this help\n"
     "Enter: Save (anywhere but on a button)\n"
     "Escape: quit at once, without saving and without asking\n"
@@ -92,25 +94,29 @@ constexpr std::string_view kHelpText =
     "where the window manager leaves it to the window): Move, Close, About Orlano, and "
     "Export for the game, Import ZZM, Export ZZM, Put into a world and Take from a world, "
     "which work as the command line's --export-game, --import-zzm, --export-zzm, "
-    "--into-world and --from-world.\n"
+    "--into-world and --from-world; the playing keys; Stay on Top (remembered).\n"
+    "\n"
+    "Colours: notes bold blue, sharps and flats purple, octave marks teal, durations brown, "
+    "rests grey italic, drums green; what the game skips is red with a wavy underline.\n"
     "\n"
     "Storing: select a module to show its lines; select a line to type its notes into the box. "
     "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
     "selecting another module stores the lines in the module shown. Save, Export and New --> "
-    "store the box and the shown module first. Until the song is saved, a recovery copy is "
+    "store the box and the shown module first; Move Up, Move Down, Delete and New store the "
+    "box first. Until the song is saved, a recovery copy is "
     "kept and offered at the next start.";
 
 // clang-format off
 constexpr std::array<ControlTemplate, 2> kHelpControls = {{
-    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 196}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
-    {kCommandOk, ControlClass::kButton, "OK", {100, 206, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 250}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
+    {kCommandOk, ControlClass::kButton, "OK", {100, 260, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
 
 constexpr DialogTemplate kHelpDialog = {
     kIddHelpBox,
     "Orlano Help",
-    {0, 0, 250, 227},
+    {0, 0, 250, 281},
     "MS Sans Serif",
     8,
     kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
