@@ -1,7 +1,10 @@
 #include "editor/note_parts.h"
 
+#include "sound/play_text.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -65,6 +68,47 @@ TEST(NoteSpans, OnlySkippedAndLostCharactersAreErrors) {
     }
     EXPECT_TRUE(IsNoteError(NotePart::kSkipped));
     EXPECT_TRUE(IsNoteError(NotePart::kLost));
+}
+
+// On any bytes the spans agree with the parse: each event the game queues
+// starts in a span of its kind, and each character it skips (but the space
+// after the command word) lies in a skipped span.
+TEST(NoteSpans, AgreeWithTheParseOnAnyLine) {
+    std::mt19937 random(20);
+    const std::string alphabet = "#PLAYplay abcdefgx0123456789tsiqhw.+-!#~\r\n\x01\xff";
+    for (int n = 0; n < 3000; ++n) {
+        std::string line = n % 2 == 0 ? "#PLAY " : "#";
+        const int length = static_cast<int>(random() % (n % 50 == 0 ? 400 : 40));
+        for (int i = 0; i < length; ++i) {
+            line += alphabet[random() % alphabet.size()];
+        }
+        std::vector<NotePart> part(line.size(), NotePart::kPlain);
+        int32_t at = 0;
+        for (const NoteSpan& span : NoteSpans(line)) {
+            ASSERT_EQ(span.start, at) << line;
+            ASSERT_LT(span.start, span.end) << line;
+            for (int32_t i = span.start; i < span.end; ++i) {
+                part[static_cast<size_t>(i)] = span.part;
+            }
+            at = span.end;
+        }
+        ASSERT_EQ(at, static_cast<int32_t>(line.size())) << line;
+        const PlayLine parsed = ParsePlayLine(line);
+        for (size_t e = 0; e < parsed.events.size(); ++e) {
+            const NotePart p = part[static_cast<size_t>(parsed.positions[e])];
+            const uint8_t code = parsed.events[e].code;
+            const NotePart expected = code == kRestCode        ? NotePart::kRest
+                                      : code >= kFirstDrumCode ? NotePart::kDrum
+                                                               : NotePart::kNote;
+            EXPECT_EQ(p, expected) << line << " event " << e;
+        }
+        for (int32_t i : parsed.ignored) {
+            if (i == parsed.textStart && line[static_cast<size_t>(i)] == ' ') {
+                continue;
+            }
+            EXPECT_EQ(part[static_cast<size_t>(i)], NotePart::kSkipped) << line << " at " << i;
+        }
+    }
 }
 
 } // namespace
