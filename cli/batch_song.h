@@ -3,9 +3,7 @@
 #pragma once
 
 #include "song/song_document.h"
-#include "sound/game_program.h"
 
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,9 +13,7 @@
 // gives nullopt.
 std::optional<BatchSong> LoadBatchSong(const std::string& path, std::ostream& err);
 
-// The export as the user pastes it, as the game model reads it: each module
-// of the song order once, laid end to end by the order, so the program's
-// text is never built whole. A line holding a line end (no song file gives
-// one) is split as the pasted text would be, with SplitLines.
-std::unique_ptr<PieceProgram> ProgramOfSong(const std::vector<int32_t>& order,
-                                            const ModuleIndex& modules);
+// The song of a command that writes `outPath` from it: refuses an output that is the song file
+// itself (printing one line), then loads the song as LoadBatchSong does.
+std::optional<BatchSong> LoadSongToWrite(const std::string& songPath, const std::string& outPath,
+                                         std::ostream& err);

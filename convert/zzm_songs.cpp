@@ -1,6 +1,7 @@
 #include "convert/zzm_songs.h"
 
 #include "song/song_file.h"
+#include "song/song_walk.h"
 #include "sound/play_split.h"
 #include "sound/play_text.h"
 #include "zzm/zzm_file.h"
@@ -83,28 +84,29 @@ std::optional<ZzmExport> ExportZzm(const Song& song, const std::vector<int32_t>&
     PlaySplitLimits limits;
     limits.maxChars = kEditorNoteChars;
     limits.noLeadingSemicolon = true;
-    for (size_t entry = 0; entry < order.size(); ++entry) {
-        const int32_t number = order[entry];
+    const ModuleIndex modules(song);
+    for (const SongEntry& entry : SongWalk(order, modules)) {
+        const int32_t number = entry.number;
         ZzmSong zzmSong;
         zzmSong.hasTitle = true;
         zzmSong.title = "Module " + NumberText(number);
-        const ModuleBucket* module = song.FindModule(number);
-        if (module == nullptr) {
-            result.notes.push_back("song entry " + std::to_string(entry + 1) + " names module " +
-                                   NumberText(number) +
+        if (entry.module == nullptr) {
+            result.notes.push_back("song entry " + std::to_string(entry.index + 1) +
+                                   " names module " + NumberText(number) +
                                    ", which the song does not hold: an empty song");
             file.songs.push_back(std::move(zzmSong));
             continue;
         }
-        const std::vector<std::string> lines = LineTexts(*module);
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const std::string& line = lines[k];
-            if (k == 0 && !line.empty() && line[0] == kTitleMark) {
-                zzmSong.title = line.substr(1);
+        size_t lineNumber = 0; // from 1
+        for (const LineBucket& bucket : entry.Lines()) {
+            const std::string_view line = bucket.text;
+            ++lineNumber;
+            if (lineNumber == 1 && !line.empty() && line[0] == kTitleMark) {
+                zzmSong.title = std::string(line.substr(1));
                 continue;
             }
             const std::string where =
-                "module " + NumberText(number) + ", line " + std::to_string(k + 1) + ": ";
+                "module " + NumberText(number) + ", line " + std::to_string(lineNumber) + ": ";
             if (!IsPlayCommand(line)) {
                 result.notes.push_back(where + "not a #PLAY line, left out (a ZZM file holds "
                                                "only notes)");

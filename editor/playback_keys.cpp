@@ -1,10 +1,12 @@
 #include "editor/playback_keys.h"
 
+#include "convert/song_program.h"
 #include "editor/composer_dlg.h"
 #include "editor/line_editor.h"
 #include "editor/note_colours.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_walk.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
 #include "window/glyph_text.h"
@@ -21,7 +23,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace {
 
@@ -38,24 +39,12 @@ MarkDelegate* MarksOf(ListBox& list) {
 
 // One module's lines as the export splits them, each with its row.
 void AddExportLines(const ModuleBucket& module, SongPieces::Module& piece) {
-    size_t bytes = 0;
-    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-        bytes += line.text.size();
-    }
-    piece.text.reserve(bytes);
-    piece.ends.reserve(static_cast<size_t>(module.lines->Count()));
-    piece.rows.reserve(static_cast<size_t>(module.lines->Count()));
-    int32_t row = 0;
-    for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-        const std::string_view text = line.text;
-        if (text.find_first_of("\r\n") == std::string_view::npos) {
-            piece.Add(text, row++);
-            continue;
-        }
-        for (const std::string& part : SplitLines(std::string(text) + "\r\n")) {
-            piece.Add(part, row);
-        }
-        ++row;
+    const ExportLines lines(module);
+    piece.text.reserve(lines.Bytes());
+    piece.ends.reserve(lines.Lines().size());
+    piece.rows.reserve(lines.Lines().size());
+    for (size_t i = 0; i < lines.Lines().size(); ++i) {
+        piece.Add(lines.Lines()[i], lines.Rows()[i]);
     }
 }
 
@@ -178,9 +167,13 @@ PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink
     // The filter goes with this object; the tooltip is read at the moment
     // it is asked for, so it follows every edit without the handlers' help.
     window_.SequenceList().viewport()->installEventFilter(this);
+    window_.AttachPlayback(this);
 }
 
 PlaybackKeys::~PlaybackKeys() {
+    if (window_.Playback() == this) {
+        window_.AttachPlayback(nullptr);
+    }
     // The keys and menu entries are the window's children: free them, so
     // that the window holds no action of this object and a later binding of
     // the same keys is not ambiguous.
@@ -215,28 +208,28 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
 
 void PlaybackKeys::PlaySong() {
     // The song is taken here, as the model stands at the key press, each
-    // module once; its events are parsed as they are played.
+    // module the order reaches once; its events are parsed as they are played.
     auto pieces = std::make_shared<SongPieces>();
     Listening listening;
     listening.shown = ShownNumber();
     if (g_pSong != nullptr) {
-        std::unordered_map<int32_t, size_t> byNumber; // the first of each number, as Export
-        for (const ModuleBucket& module : Buckets<const ModuleBucket>(g_pSong->modules)) {
-            if (!byNumber.try_emplace(module.number, pieces->modules.size()).second) {
+        const std::vector<int32_t> order = SongOrder(window_.SongList());
+        const ModuleIndex modules(*g_pSong);
+        for (const SongEntry& entry : SongWalk(order, modules)) {
+            if (entry.module == nullptr) {
                 continue;
             }
-            AddExportLines(module, pieces->modules.emplace_back());
-            listening.pieces.push_back({module.number, false});
-        }
-        for (int32_t number : SongOrder(window_.SongList())) {
-            if (const auto found = byNumber.find(number); found != byNumber.end()) {
-                pieces->order.push_back(found->second);
+            if (entry.firstVisit) {
+                AddExportLines(*entry.module, pieces->modules.emplace_back());
+                listening.pieces.push_back({entry.module->number, false});
             }
+            pieces->order.push_back(entry.visit);
         }
     }
     Prepare([pieces = std::shared_ptr<const SongPieces>(
                  std::move(pieces))] { return WrittenSongMusic(pieces); },
             std::move(listening));
+    played_ = Played::kSong;
 }
 
 void PlaybackKeys::PlaySequence() {
@@ -253,6 +246,7 @@ void PlaybackKeys::PlaySequence() {
     Prepare([pieces = std::shared_ptr<const SongPieces>(
                  std::move(pieces))] { return WrittenSongMusic(pieces); },
             std::move(listening));
+    played_ = Played::kSequence;
 }
 
 void PlaybackKeys::PlayFromLine() {
@@ -278,12 +272,13 @@ void PlaybackKeys::PlayFromLine() {
                    first != order.end()) {
             from = static_cast<size_t>(first - order.begin());
         }
+        const ModuleIndex modules(*g_pSong); // the first of each number, as the export
         std::unordered_map<int32_t, size_t> byNumber{{shown, 0}};
         for (size_t entry = from ? *from + 1 : order.size(); entry < order.size(); ++entry) {
             const int32_t number = order[entry];
             auto found = byNumber.find(number);
             if (found == byNumber.end()) {
-                const ModuleBucket* module = g_pSong->FindModule(number);
+                const ModuleBucket* module = modules.Find(number);
                 if (module == nullptr) {
                     continue; // an entry without a module, which Export leaves out
                 }
@@ -297,6 +292,7 @@ void PlaybackKeys::PlayFromLine() {
     Prepare([pieces = std::shared_ptr<const SongPieces>(
                  std::move(pieces))] { return WrittenSongMusic(pieces); },
             std::move(listening));
+    played_ = Played::kNothing;
 }
 
 void PlaybackKeys::Stop() {
@@ -328,6 +324,7 @@ void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, PlaybackMusic music) {
     }
     UpdateMarks();
     marks_.start();
+    emit musicStarted();
 }
 
 std::optional<int32_t> PlaybackKeys::ShownNumber() const {

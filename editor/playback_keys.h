@@ -40,9 +40,15 @@ class PlaybackKeys : public QObject {
     Q_OBJECT
 
 public:
-    // Binds F5, F6, F7 and F8 in `window`, adds them to its window menu
-    // and answers tooltip requests on its sequence list. `window` must outlive this object; `sink`
-    // is where the sound goes (MakeSystemAudioSink() in the program, a fake in tests).
+    // What the latest key asked to play, for the picture's playhead: the
+    // song from its start (F5), or the shown module's sequence list (F6);
+    // F8, from a line in the middle, sets none.
+    enum class Played { kNothing, kSong, kSequence };
+
+    // Binds F5, F6, F7 and F8 in `window`, adds them to its window menu and
+    // answers tooltip requests on its sequence list. `window` must outlive
+    // this object; `sink` is where the sound goes (MakeSystemAudioSink() in
+    // the program, a fake in tests).
     PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink);
     ~PlaybackKeys() override;
     PlaybackKeys(const PlaybackKeys&) = delete;
@@ -83,6 +89,12 @@ public:
     QString EntryTooltip(int row) const;
 
     PlaybackEngine& Engine() { return engine_; }
+    const PlaybackEngine& Engine() const { return engine_; }
+    Played LastPlayed() const { return played_; }
+
+signals:
+    // The music of the latest key has begun to play.
+    void musicStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,5 +128,6 @@ private:
     QTimer marks_;      // moves the marks while music plays
     MarkDelegate* sequenceMarks_ = nullptr;
     MarkDelegate* moduleMarks_ = nullptr;
+    Played played_ = Played::kNothing;
     TimelineBuilder builder_; // after what its reports reach
 };

@@ -1,6 +1,6 @@
 #include "picture/picture.h"
 
-#include "cli/batch_song.h"
+#include "convert/song_program.h"
 #include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/game_ready.h"
@@ -36,7 +36,7 @@ std::vector<LineFacts> FactsOf(const ModuleBucket& module) {
         f.isPlay = parsed.isPlay;
         f.problems = ProblemsOf(line.text, parsed);
         if (line.text.find_first_of("\r\n") != std::string_view::npos) {
-            // As the export's program splits it (ProgramOfSong).
+            // As the export's program splits it (SongProgram).
             f.parts = static_cast<uint32_t>(SplitLines(std::string(line.text) + "\r\n").size());
         }
         facts.push_back(std::move(f));
@@ -335,7 +335,7 @@ Picture MakePicture(const std::vector<int32_t>& order, const ModuleIndex& module
     written.ticks = tick;
     picture.rows.push_back(std::move(written));
     if (options.asGame) {
-        const std::unique_ptr<PieceProgram> program = ProgramOfSong(order, modules);
+        const std::unique_ptr<PieceProgram> program = SongProgram(order, modules);
         picture.rows.push_back(GameRow(*program, options.settings, picture.lines));
         picture.rows.push_back(GameReadyRow(*program, options.settings, picture.lines));
     }

@@ -557,7 +557,7 @@ private:
             }
         }
         const double secondsPerTick = TicksToSeconds(1);
-        const double fromSeconds = view_.From() * secondsPerTick;
+        const double fromSeconds = static_cast<double>(view_.From()) * secondsPerTick;
         p_.setPen(QPen(colours_.faint, 1));
         p_.drawLine(QPointF(view_.PlotLeft(), band.top + 0.5),
                     QPointF(view_.PlotRight(), band.top + 0.5));

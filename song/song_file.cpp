@@ -2,6 +2,7 @@
 
 #include "fileio/file_io.h"
 #include "song/list_widget.h"
+#include "song/song_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -314,12 +315,8 @@ void EmitSongFile(const Song& song, const std::vector<int32_t>& order, Out& out)
 // The export's bytes, handed to `out` in pieces.
 template <typename Out>
 void EmitExport(const std::vector<int32_t>& order, const ModuleIndex& index, Out& out) {
-    for (int32_t n : order) {
-        const ModuleBucket* module = index.Find(n);
-        if (module == nullptr) {
-            continue;
-        }
-        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+    for (const SongEntry& entry : SongWalk(order, index)) {
+        for (const LineBucket& line : entry.Lines()) {
             out(line.text);
             out(kLineEnd);
         }

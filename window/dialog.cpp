@@ -335,7 +335,7 @@ int Dialog::DoModal() {
     return exec();
 }
 
-void Dialog::Open() {
+void Dialog::Open() { // NOLINT(bugprone-virtual-near-miss): see the header
     PrepareToShow();
     show();
 }

@@ -5,6 +5,7 @@
 #include "world/world_file.h"
 
 #include "cli/tests/batch_command_test.h"
+#include "convert/tests/world_song_sample.h"
 #include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
@@ -25,35 +26,10 @@ using world_test::PlayerStat;
 using world_test::StatLayout;
 using world_test::WorldLayout;
 
-const std::string kGuard = "@guard\r#walk n\r";
-
-// Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
-// a scroll named @note and two bytes after the stats; board 2 has two
-// different programs both named @twin.
-WorldLayout Sample() {
-    WorldLayout w;
-    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
-    w.boards.push_back(BoardLayout{
-        "Music room",
-        {PlayerStat(), StatLayout{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
-         StatLayout{11, 5, 2, 0, "#play c\r", 0, 36}, StatLayout{12, 5, 3, 0, kGuard, 0, 36},
-         StatLayout{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatLayout{13, 5, 3, 0, "", 3, 36},
-         StatLayout{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
-        "\x01\x02",
-        true});
-    w.boards.push_back(BoardLayout{"Twins",
-                                   {PlayerStat(), StatLayout{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
-                                    StatLayout{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
-                                   "",
-                                   false});
-    w.trailing = "TAIL";
-    return w;
-}
-
-// Order 1 2 1; module 1 has two lines, module 2 one.
-const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
-                          "1 2\r\n#PLAY e.f ~!\r\n";
-const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
+using world_song_sample::kGuard;
+using world_song_sample::kSong;
+using world_song_sample::kSongLines;
+using world_song_sample::Sample;
 
 class WorldCommands : public BatchCommandTest {
 protected:
@@ -64,8 +40,8 @@ protected:
         Write("S.ORL", kSong);
     }
     // 0, 1 or 2 as the program exits; -1 for a window mode.
-    int Run(std::vector<std::string> args) {
-        return BatchCommandTest::Run(std::move(args)).value_or(-1);
+    int Run(const std::vector<std::string>& args) {
+        return BatchCommandTest::Run(args).value_or(-1);
     }
     int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,
@@ -303,6 +279,10 @@ TEST_F(WorldCommands, UsageErrors) {
 }
 
 TEST_F(WorldCommands, TheWorldKeepsItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits (fileio's Windows tests cover "
+                    "their attributes)";
+#endif
     ASSERT_EQ(::chmod(Path("W.ZZT").c_str(), 0640), 0);
     ASSERT_EQ(Into("1", "piano"), 0) << err.str();
     struct stat info {};
@@ -336,6 +316,63 @@ TEST_F(WorldCommands, HelpNamesTheWorldCommands) {
           "--from-world WORLD.ZZT BOARD OBJECT SONG.ORL", "--all-lines"}) {
         EXPECT_NE(out.str().find(word), std::string::npos) << word;
     }
+}
+
+} // namespace
+
+namespace {
+
+// --into-world of a song that exports no music: refused, and the world stays.
+struct NoMusicCase {
+    const char* name;
+    const char* song;
+    const char* says;
+};
+
+class IntoWorldWithoutMusic : public WorldCommands,
+                              public testing::WithParamInterface<NoMusicCase> {};
+
+TEST_P(IntoWorldWithoutMusic, IsRefusedAndTheWorldStays) {
+    Write("S.ORL", GetParam().song);
+    EXPECT_EQ(Into("1", "piano"), 1);
+    ExpectOneLine(Path("S.ORL"), GetParam().says);
+    EXPECT_EQ(Read("W.ZZT"), original);
+    EXPECT_EQ(out.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, IntoWorldWithoutMusic,
+    testing::Values(
+        NoMusicCase{"EmptyOrder", "0\r\n\r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+                    "the song has no music to put into an object: its song order is empty"},
+        NoMusicCase{"OnlyMissingModules", "3\r\n7 9 7 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+                    "no module its song order names exists (it names modules 7, 9)"},
+        NoMusicCase{"NoPlayLines", "1\r\n1 \r\n1\r\n2 1\r\n'a comment ~!\r\n#cycle 1 ~!\r\n",
+                    "the modules of its song order hold no #PLAY line"}),
+    [](const testing::TestParamInfo<NoMusicCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorldCommands, IntoWorldNamesEveryMissingModuleOfASongWithMusic) {
+    Write("S.ORL", "3\r\n1 7 8 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    EXPECT_EQ(Into("1", "piano"), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("warning: song entry 2 names module 7, which does not exist"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("warning: song entry 3 names module 8, which does not exist"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(WorldCommands, ExportGameNamesEveryMissingModule) {
+    Write("S.ORL", "3\r\n1 7 8 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    EXPECT_EQ(Run({"--export-game", Path("S.ORL"), Path("OUT.TXT")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  warning: song entry 2 names module 7, which does not exist"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  warning: song entry 3 names module 8, which does not exist"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sound/play_as_game.h"
 #include "world/world_file.h"
 
+#include "convert/tests/world_song_sample.h"
 #include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,8 @@ using world_test::PlayerStat;
 using world_test::StatLayout;
 using world_test::WorldLayout;
 
-const std::string kGuard = "@guard\r#walk n\r";
-
-// Board 1 holds @Piano, an unnamed object and @guard with stat 5 bound to
-// it; board 2 holds @twin at cycle 1.
-WorldLayout Sample() {
-    WorldLayout w;
-    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
-    w.boards.push_back(BoardLayout{
-        "Music room",
-        {PlayerStat(), StatLayout{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
-         StatLayout{11, 5, 2, 0, "#play c\r", 0, 36}, StatLayout{12, 5, 3, 0, kGuard, 0, 36},
-         StatLayout{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatLayout{13, 5, 3, 0, "", 3, 36}},
-        "",
-        false});
-    w.boards.push_back(BoardLayout{
-        "Twins", {PlayerStat(), StatLayout{2, 2, 1, 0, "@twin\r#play c\r", 0, 36}}, "", false});
-    return w;
-}
+using world_song_sample::kGuard;
+using world_song_sample::Sample;
 
 LoadedWorld Loaded(const WorldLayout& layout) {
     LoadedWorld loaded;
@@ -60,10 +45,8 @@ SongDocument Song(const std::string& songFile) {
     return song ? std::move(*song) : SongDocument();
 }
 
-// Order 1 2 1; module 1 has two lines, module 2 one.
-const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
-                          "1 2\r\n#PLAY e.f ~!\r\n";
-const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
+using world_song_sample::kSong;
+using world_song_sample::kSongLines;
 
 // Three lines of 100 notes each: pasted as they stand, the game would drop
 // the second and third, so the program needs waits and short lines.

@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 12);
+        QCOMPARE(actions.size(), 20);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -364,8 +364,16 @@ private slots:
         QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
         QVERIFY(actions[10]->isSeparator());
-        QCOMPARE(actions[11]->data().toUInt(), kIdmStayOnTop);
-        QVERIFY(actions[11]->isCheckable());
+        QCOMPARE(actions[11]->data().toUInt(), kIdmShowMusic);
+        QCOMPARE(actions[13]->data().toUInt(), kIdmUndo);
+        QCOMPARE(actions[14]->data().toUInt(), kIdmRedo);
+        for (int scope = 0; scope < 3; ++scope) { // line, module, song
+            QVERIFY(actions[15 + scope]->menu() != nullptr);
+            QCOMPARE(actions[15 + scope]->menu()->actions().size(), 4);
+        }
+        QVERIFY(actions[18]->isSeparator());
+        QCOMPARE(actions[19]->data().toUInt(), kIdmStayOnTop);
+        QVERIFY(actions[19]->isCheckable());
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -374,7 +382,8 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 10); // Move, Close, the file entries, Stay on Top
+        QCOMPARE(actions.size(), 18); // Move, Close, the file entries, the music, undo,
+                                      // transposing, Stay on Top
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
@@ -419,7 +428,7 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(title, QString("About Orlano"));
-        QCOMPARE(text, QString("Orlano Version 1.0"));
+        QCOMPARE(text, QString("Orlano Version %1\nMIT License").arg(ORLANO_VERSION));
         QVERIFY(hasIcon);
         QVERIFY(okIsDefault);
         QVERIFY(dlg->isVisible());
@@ -784,8 +793,9 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(caption, QString("Orlano Help"));
-        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
-                                  "About Orlano", "recovery copy"}) {
+        for (const char* topic :
+             {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click", "About Orlano",
+              "recovery copy", "Ctrl+Z", "Ctrl+Up", "Transpose"}) {
             QVERIFY2(text.contains(QLatin1String(topic)), topic);
         }
         QVERIFY(dlg->isVisible());

@@ -103,7 +103,7 @@ TEST(PlotPng, IsAPngOfTheAskedSizeWithTheNotesWhereTheViewPutsThem) {
     // The middle of the first written note is the notes' blue; a pitch row
     // with no note at that time is not.
     const NoteBar& note = f.picture.rows[0].notes.front();
-    const double x = view.TickToX((note.start + note.end) / 2.0);
+    const double x = view.TickToX(static_cast<double>(note.start + note.end) / 2.0);
     const QColor on =
         image.pixelColor(static_cast<int>(x), static_cast<int>(view.PitchToY(0, note.pitch)));
     const QColor off =

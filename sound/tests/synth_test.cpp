@@ -83,7 +83,8 @@ TEST_P(HeldNote, SoundsAtTheSpeakersFrequency) {
     const ToneCase c = GetParam();
     EXPECT_EQ(NoteTableFrequency(c.code), c.tableHz);
     const std::vector<int16_t> s = RenderTimeline({{{c.code, 32}}});
-    const double expected = 1193182.0 / (1193181 / c.tableHz);
+    const int32_t divisor = 1193181 / c.tableHz; // the speaker's whole-number divisor
+    const double expected = 1193182.0 / divisor;
     // Tighter than the 2 Hz (C6) to 11 Hz (A#6) by which the divisor moves
     // the highest notes off their table frequency.
     EXPECT_NEAR(MeasuredFrequency(s, 0, s.size()), expected, 0.25);
@@ -368,6 +369,14 @@ TEST(RoundHalfAway, AgreesWithLroundOnHalvesAndTheirNeighbours) {
         values.push_back((unit * 2.0 - 1.0) * kDefaultPeak);
     }
     for (double v : values) {
+#ifdef __MINGW32__
+        // MinGW's lround adds one half and truncates, so it rounds the double just below a
+        // half up; the rule here rounds it down, as every other C library does.
+        if (v == std::nextafter(0.5, 0.0) || v == std::nextafter(-0.5, 0.0)) {
+            EXPECT_EQ(RoundHalfAway(v), 0) << std::hexfloat << v;
+            continue;
+        }
+#endif
         ASSERT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
     }
 }

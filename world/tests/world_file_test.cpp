@@ -132,7 +132,7 @@ TEST(ReadWorld, RefusesOtherFormatsSayingWhich) {
 std::string Title() {
     return world_test::PascalText("T", 50, ' ');
 }
-std::string Runs(std::vector<int> counts) {
+std::string Runs(const std::vector<int>& counts) {
     std::string out;
     for (int c : counts) {
         out += static_cast<char>(c == 256 ? 0 : c);
@@ -158,7 +158,7 @@ std::string StatCount(int lastStat) {
     return out;
 }
 // A world whose boards hold exactly these bytes after their length words.
-std::string Fixture(std::vector<std::string> boards, int lastBoard = -100) {
+std::string Fixture(const std::vector<std::string>& boards, int lastBoard = -100) {
     WorldLayout layout;
     layout.boards.resize(boards.size());
     std::string out = world_test::Header(layout);
