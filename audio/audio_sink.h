@@ -27,4 +27,8 @@ public:
     // Stops pulling and drops what the device still holds. Returns without
     // waiting on the device; no callback of the stopped playback comes after.
     virtual void Stop() = 0;
+
+    // How many samples the device takes in ahead of what is heard (its
+    // buffer): the playing position is what it has pulled less these.
+    virtual uint64_t HeldSamples() const { return 0; }
 };

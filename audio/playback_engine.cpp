@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioSink> sink, QObject* parent)
     : QObject(parent), sink_(std::move(sink)) {}
 
@@ -25,6 +27,7 @@ std::optional<QString> PlaybackEngine::PlayTimeline(Timeline timeline) {
 std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     Stop();
     const uint64_t generation = ++generation_;
+    lines_ = music.Lines();
     source_ = std::make_shared<SampleSource>(std::move(music));
     // The end is reported through the engine's event loop, also when nothing
     // is to be played, so the signal never comes before this call returns.
@@ -51,6 +54,21 @@ std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     }
     playing_ = true;
     return std::nullopt;
+}
+
+uint64_t PlaybackEngine::Position() const {
+    if (!playing_ || !source_) {
+        return 0;
+    }
+    const uint64_t pulled = source_->SamplesRead();
+    return pulled - std::min(pulled, sink_->HeldSamples());
+}
+
+std::optional<LinePlace> PlaybackEngine::SoundingLine() {
+    if (!playing_ || !lines_) {
+        return std::nullopt;
+    }
+    return lines_->At(Position());
 }
 
 void PlaybackEngine::Stop() {

@@ -38,6 +38,15 @@ public:
     void Stop();
 
     bool IsPlaying() const { return playing_; }
+    // How far the current playback has been heard, in samples: what the
+    // device has pulled less what it still holds; 0 when nothing plays.
+    uint64_t Position() const;
+    // The line of the music heard at Position(), from the music's own
+    // LineTrack (the events the synthesizer pulls, so no timing is worked
+    // out twice); nullopt when nothing plays, before the first sound, and
+    // for music of no lines. Asked again and again as the music plays: the
+    // line marks it has passed are let go.
+    std::optional<LinePlace> SoundingLine();
     // The latest playback's samples, for progress and measurements; null
     // before the first.
     std::shared_ptr<const SampleSource> CurrentSource() const { return source_; }
@@ -55,6 +64,7 @@ private:
 
     std::unique_ptr<AudioSink> sink_;
     std::shared_ptr<SampleSource> source_;
-    uint64_t generation_ = 0; // tells the current playback's reports from stale ones
+    std::shared_ptr<LineTrack> lines_; // the current playback's, or null
+    uint64_t generation_ = 0;          // tells the current playback's reports from stale ones
     bool playing_ = false;
 };

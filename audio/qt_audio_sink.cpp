@@ -12,6 +12,10 @@
 
 namespace {
 
+// A tenth of a second in the device: Stop is heard at once, and the worker
+// renders far faster than that drains.
+constexpr qsizetype kDeviceBufferSamples = kSampleRate / 10;
+
 QAudioFormat PlaybackFormat() {
     QAudioFormat format;
     format.setSampleRate(kSampleRate);
@@ -156,9 +160,7 @@ void QtAudioSink::StartOnWorker(const QAudioDevice& device,
     auto* feed = new SourceDevice(source);
     feed->setParent(sink);
     feed->open(QIODevice::ReadOnly);
-    // A tenth of a second in the device: Stop is heard at once, and the
-    // worker renders far faster than that drains.
-    sink->setBufferSize(kSampleRate / 10 * 2);
+    sink->setBufferSize(kDeviceBufferSamples * 2);
     playback->sink = sink;
     QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink](QAudio::State state) {
         if (!playing_ || playing_->sink != sink) {
@@ -189,6 +191,10 @@ void QtAudioSink::TearDownOnWorker() {
     ending->sink->disconnect();
     ending->sink->stop();
     ending->sink->deleteLater();
+}
+
+uint64_t QtAudioSink::HeldSamples() const {
+    return kDeviceBufferSamples;
 }
 
 std::unique_ptr<AudioSink> MakeSystemAudioSink() {

@@ -26,6 +26,7 @@ public:
     std::optional<std::string> Start(std::shared_ptr<SampleSource> source,
                                      Callbacks callbacks) override;
     void Stop() override;
+    uint64_t HeldSamples() const override;
 
 private:
     struct Gate;

@@ -576,6 +576,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
                 out << LengthText(parsed[l].events.size(), parsed[l].Ticks());
             } else {
                 out << "not a #PLAY command";
+                if (const std::string meaning = NotPlayMeaning(lines[l]); !meaning.empty()) {
+                    out << ": " << meaning;
+                }
             }
             const std::string ignored = IgnoredText(lines[l], parsed[l]);
             if (!ignored.empty()) {

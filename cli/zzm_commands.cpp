@@ -43,8 +43,9 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : imported->notes) {
         out << Shown(zzmPath) << ": " << note << '\n';
     }
-    out << Shown(zzmPath) << ": " << document.order.size() << " songs written to "
-        << Shown(songPath) << '\n';
+    out << Shown(zzmPath) << ": " << document.order.size()
+        << (document.order.size() == 1 ? " song" : " songs") << " written to " << Shown(songPath)
+        << '\n';
     return 0;
 }
 
@@ -81,7 +82,8 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : exported->notes) {
         out << Shown(songPath) << ": " << note << '\n';
     }
-    out << Shown(songPath) << ": " << song->document.order.size() << " songs written to "
+    const size_t songs = song->document.order.size();
+    out << Shown(songPath) << ": " << songs << (songs == 1 ? " song" : " songs") << " written to "
         << Shown(zzmPath) << '\n';
     return 0;
 }

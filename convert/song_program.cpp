@@ -5,17 +5,22 @@
 
 ExportLines::ExportLines(const ModuleBucket& module) {
     lines_.reserve(static_cast<size_t>(module.lines->Count()));
+    rows_.reserve(static_cast<size_t>(module.lines->Count()));
+    int32_t row = 0;
     for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
         const std::string_view text = line.text;
         if (text.find_first_of("\r\n") == std::string_view::npos) {
             lines_.push_back(text);
+            rows_.push_back(row++);
             bytes_ += text.size();
             continue;
         }
         for (std::string& part : SplitLines(std::string(text) + "\r\n")) {
             bytes_ += part.size();
             lines_.push_back(parts_.emplace_back(std::move(part)));
+            rows_.push_back(row);
         }
+        ++row;
     }
 }
 

@@ -26,12 +26,15 @@ public:
     ExportLines& operator=(const ExportLines&) = delete;
 
     const std::vector<std::string_view>& Lines() const { return lines_; }
+    // Per line: the index of the module line it comes from.
+    const std::vector<int32_t>& Rows() const { return rows_; }
     // The bytes of all the lines, without line ends.
     size_t Bytes() const { return bytes_; }
 
 private:
     std::deque<std::string> parts_; // the split lines' pieces; a deque keeps them in place
     std::vector<std::string_view> lines_;
+    std::vector<int32_t> rows_;
     size_t bytes_ = 0;
 };
 

@@ -16,6 +16,19 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// A program that begins with "@": its first line names the object (even
+// an empty name), and a put keeps that line.
+bool HasNameLine(std::string_view code) {
+    return !code.empty() && code[0] == '@';
+}
+
+// How messages name a stat's object: "@Piano", or "stat 2 at (11,5)" for
+// one without a name.
+std::string ObjectText(const WorldStat& stat, std::string_view code) {
+    const std::string_view name = ProgramName(code);
+    return name.empty() ? StatText(stat) : "@" + std::string(name);
+}
+
 size_t PlayLineCount(std::string_view code) {
     size_t count = 0;
     for (std::string_view line : ProgramLines(code)) {
@@ -74,17 +87,23 @@ std::vector<WorldListLine> WorldListing(const std::string& path, const LoadedWor
         for (const WorldStat& stat : board.stats) {
             const std::string_view code = StatCode(loaded.bytes, board, stat);
             const std::string_view name = ProgramName(code);
-            if (stat.index == 0 || name.empty()) {
+            const size_t playLines = PlayLineCount(code);
+            // Objects without a name are listed when they hold music.
+            if (stat.index == 0 || (name.empty() && playLines == 0)) {
                 continue;
             }
-            std::string object = "  @" + std::string(name) + "  " + StatText(stat);
+            // The whole "@" line: three objects called "@An Object" would
+            // otherwise all read "@An".
+            std::string object =
+                name.empty() ? "  (no name)  " + StatText(stat)
+                             : "  @" + std::string(ProgramNameLine(code)) + "  " + StatText(stat);
             if (stat.element != kElementObject) {
                 object += stat.element == kElementScroll
                               ? ", a scroll"
                               : ", element " + std::to_string(stat.element);
             }
             object += ", " + GroupedCount(code.size(), "byte", "bytes") + " of code, " +
-                      GroupedCount(PlayLineCount(code), "#PLAY line", "#PLAY lines");
+                      GroupedCount(playLines, "#PLAY line", "#PLAY lines");
             const std::vector<int> sharing = StatsSharingCode(board, stat.index);
             if (!sharing.empty()) {
                 object += ", code shared with " + StatListText(board, sharing);
@@ -102,12 +121,12 @@ WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
     const WorldBoard& board = loaded.world.boards[boardIndex];
     const WorldStat& target = board.stats[static_cast<size_t>(stat)];
     const std::string_view oldCode = StatCode(loaded.bytes, board, target);
-    const std::string name(ProgramName(oldCode));
+    const std::string object = ObjectText(target, oldCode);
     // The game never runs a stat of cycle 0, so no program, not even one
     // that sets its own cycle, would play there; the stat's cycle is not
     // ours to change.
     if (target.cycle < 1) {
-        put.error = "@" + name + " on board " + std::to_string(board.number) + " has cycle " +
+        put.error = object + " on board " + std::to_string(board.number) + " has cycle " +
                     std::to_string(target.cycle) + ", so it never runs and cannot play a song";
         return put;
     }
@@ -129,7 +148,10 @@ WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
         return put;
     }
     // The whole name line stays: what follows the name titles the object's windows.
-    const std::string program = NamedProgram(ProgramNameLine(oldCode), FormatGameReady(text));
+    std::string program = NamedProgram(ProgramNameLine(oldCode), FormatGameReady(text));
+    if (!HasNameLine(oldCode)) {
+        program.erase(0, 2); // an object without a name line gets none: not "@" and its CR
+    }
     if (auto refused = ReplaceStatCode(loaded.bytes, loaded.world, boardIndex, stat, program,
                                        shared, put.bytes)) {
         put.error = *refused;
@@ -144,8 +166,10 @@ WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
     const long long boardBytes = static_cast<long long>(board.length) +
                                  static_cast<long long>(put.bytes.size()) -
                                  static_cast<long long>(loaded.bytes.size());
-    put.summary = "board " + std::to_string(board.number) + ", @" + name + " (" + StatText(target) +
-                  "): " + GroupedCount(lines, "line", "lines") + ", " +
+    put.summary = "board " + std::to_string(board.number) + ", " +
+                  (ProgramName(oldCode).empty() ? "the object without a name"
+                                                : "@" + std::string(ProgramName(oldCode))) +
+                  " (" + StatText(target) + "): " + GroupedCount(lines, "line", "lines") + ", " +
                   GroupedCount(program.size(), "byte", "bytes") + " of code at cycle " +
                   std::to_string(cycle) + "; the board is " + GroupedNumber(boardBytes) + " of " +
                   GroupedNumber(static_cast<long long>(kMaxBoardBytes)) + " bytes" +
@@ -161,17 +185,17 @@ WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
 WorldTake TakeSongFromWorld(const LoadedWorld& loaded, size_t boardIndex, int stat, bool allLines) {
     WorldTake take;
     const WorldBoard& board = loaded.world.boards[boardIndex];
-    const std::string_view code =
-        StatCode(loaded.bytes, board, board.stats[static_cast<size_t>(stat)]);
-    take.objectText =
-        "@" + std::string(ProgramName(code)) + " on board " + std::to_string(board.number);
+    const WorldStat& source = board.stats[static_cast<size_t>(stat)];
+    const std::string_view code = StatCode(loaded.bytes, board, source);
+    take.objectText = ObjectText(source, code) + " on board " + std::to_string(board.number);
 
     auto song = std::make_unique<Song>(Song::NoModules{});
     auto* module = new ModuleBucket(1);
     song->modules.Append(module);
     const std::vector<std::string_view> lines = ProgramLines(code);
-    // The first line names the object; --into-world writes it again.
-    for (size_t i = 1; i < lines.size(); ++i) {
+    // The first line names the object; --into-world writes it again. A
+    // program without a name line is taken from its first line.
+    for (size_t i = HasNameLine(code) ? 1 : 0; i < lines.size(); ++i) {
         if (!allLines && !IsPlayCommand(lines[i])) {
             continue;
         }

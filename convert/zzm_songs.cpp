@@ -12,6 +12,15 @@ namespace {
 
 constexpr char kTitleMark = '\'';
 
+// "line 3", "lines 3 and 9", "lines 3, 9 and 15".
+std::string LinesText(const std::vector<int32_t>& lines) {
+    std::string text = lines.size() == 1 ? "line " : "lines ";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
@@ -26,6 +35,7 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         result.notes.push_back("the collection's title \"" + file->title +
                                "\" is not kept: a song file has no place for it");
     }
+    std::vector<int32_t> respacedTitles; // their line numbers, told in one note
     for (size_t i = 0; i < file->songs.size(); ++i) {
         const ZzmSong& song = file->songs[i];
         const auto number = static_cast<int32_t>(i + 1);
@@ -38,11 +48,13 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
                         "cannot hold";
                 return std::nullopt;
             }
-            if (SongFileLineText(line) != line) {
-                result.notes.push_back(ZzmLinePrefix(song.titleLine) +
-                                       "the song file keeps the title's spaces as single spaces");
+            // As the song file gives it back, so that the window shows
+            // what --import-zzm writes.
+            std::string stored = SongFileLineText(line);
+            if (stored != line) {
+                respacedTitles.push_back(song.titleLine);
             }
-            module->lines->Append(new LineBucket(line));
+            module->lines->Append(new LineBucket(std::move(stored)));
         }
         for (size_t k = 0; k < song.noteLines.size(); ++k) {
             std::string line = std::string(kPlayPrefix) + song.noteLines[k];
@@ -56,6 +68,11 @@ std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error
         }
         result.document.song->modules.Append(module.release());
         result.document.order.push_back(number);
+    }
+    if (!respacedTitles.empty()) {
+        result.notes.push_back(LinesText(respacedTitles) + ": the song file keeps " +
+                               (respacedTitles.size() == 1 ? "the title's" : "the titles'") +
+                               " spaces as single spaces");
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "editor/playback_keys.h"
 
 #include <QApplication>
+#include <QSettings>
 
 CComposerApp::CComposerApp(std::optional<std::string> songToOpen)
     : files_(messages_, [this] { return m_pMainWnd; }), recovery_(RecoveryStore::DefaultFolder()),
@@ -14,7 +15,11 @@ bool CComposerApp::InitInstance() {
     EnableClassicControls();
     QApplication::setWindowIcon(resources_.LoadIcon(kIdrMainFrame));
 
-    CComposerDlg dlg({resources_, messages_, files_, &recovery_}, document_);
+    // The window's remembered choices, in the user's configuration folder
+    // (~/.config/Orlano/Orlano.conf).
+    QSettings settings(QStringLiteral("Orlano"), QStringLiteral("Orlano"));
+    CComposerDlg dlg({resources_, messages_, files_, &recovery_, kRecoveryDelayMs, &settings},
+                     document_);
     // F5, F6, F7 and the sequence list's tooltips; ends before the window.
     PlaybackKeys playback(dlg, MakeSystemAudioSink());
     m_pMainWnd = &dlg;

@@ -1,9 +1,12 @@
 #include "editor/composer_dlg.h"
 
+#include "convert/zzm_songs.h"
 #include "editor/about_dlg.h"
 #include "editor/file_commands.h"
 #include "editor/music_window.h"
+#include "editor/note_colours.h"
 #include "editor/resources.h"
+#include "fileio/file_io.h"
 #include "song/song.h"
 #include "song/song_commands.h"
 #include "song/song_file.h"
@@ -15,11 +18,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
+#include <QToolTip>
 
 #include <string_view>
 
 namespace {
+
+// Where the window-menu entry "Stay on Top" is remembered.
+const QString kStayOnTopKey = QStringLiteral("window/stayOnTop");
 
 // Proposes a file to the chooser it wraps, and remembers the answer.
 class ProposingChooser : public FileChooser {
@@ -59,7 +67,11 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
       m_hIcon(services.resources.LoadIcon(kIdrMainFrame)), boxExchange_(*this),
       m_lineEditor(SequenceList(), boxExchange_),
       recovery_(*this, services.recovery, services.recoveryDelayMs),
-      fileCommands_(std::make_unique<FileCommands>(*this, services.files)) {
+      fileCommands_(std::make_unique<FileCommands>(*this, services.files)),
+      settings_(services.settings) {
+    if (settings_ != nullptr) {
+        stayOnTop_ = settings_->value(kStayOnTopKey, true).toBool();
+    }
     document_ = SongDocument::New();
     g_pSong = document_.song.get();
     // Every change the window shows reaches the recovery copy.
@@ -71,6 +83,9 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
         connect(model, &QAbstractItemModel::modelReset, &recovery_, &RecoveryKeeper::NoteChange);
     }
     connect(&LineBox(), &QLineEdit::textChanged, &recovery_, &RecoveryKeeper::NoteChange);
+    // The note language in colour, and room for the mark of what sounds.
+    new NoteColourDelegate(SequenceList());
+    new MarkDelegate(ModuleList());
 }
 
 CComposerDlg::~CComposerDlg() {
@@ -88,7 +103,8 @@ CComposerDlg::~CComposerDlg() {
 
 void CComposerDlg::BoxExchange::AllowTyping(bool allowed) {
     if (auto* box = dialog_.Control<LineEditBox>(kIdLineEdit)) {
-        box->setReadOnly(!allowed);
+        box->AllowTyping(allowed, QStringLiteral("No line is in edit: select a line of the "
+                                                 "sequence list to type its notes here."));
     }
 }
 
@@ -137,7 +153,12 @@ const MessageMap& CComposerDlg::GetMessageMap() const {
 void CComposerDlg::DoDataExchange(DataExchange& dx) {
     Dialog::DoDataExchange(dx);
     dx.Text(kIdLineEdit, m_lineEditor.Line());
-    dx.MaxChars(m_lineEditor.Line(), kMaxNotes);
+    // Only typing about to be stored is held to the limit: a long line
+    // loaded from a file and shown as it is, or a box still holding text
+    // when no line is in edit, is nobody's typing and stores nothing new.
+    if (!dx.SaveAndValidate() || m_lineEditor.Typed(m_lineEditor.Line())) {
+        dx.MaxChars(m_lineEditor.Line(), kMaxNotes);
+    }
 }
 
 bool CComposerDlg::OnInitDialog() {
@@ -145,6 +166,7 @@ bool CComposerDlg::OnInitDialog() {
     // The song file ends a line at a word that begins so: such a word could
     // not be saved and loaded back.
     LineBox().SetRefusedWordStart("~!");
+    LineBox().OnRefusal([this](LineEditBox::Refusal why) { OnTypingRefused(why); });
 
     if (SystemMenu* menu = GetSystemMenu()) {
         const std::string about = GetResources().LoadString(kIdsAboutBox);
@@ -163,6 +185,8 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendSeparator();
         menu->AppendItem(kIdmShowMusic, QStringLiteral("Show the &Music..."));
         AddEditEntries(*menu);
+        menu->AppendSeparator();
+        menu->AppendCheckItem(kIdmStayOnTop, QStringLiteral("Stay o&n Top"), stayOnTop_);
     }
     BindEditKeys();
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
@@ -232,6 +256,9 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         fileCommands_->OnExportMidi();
         break;
     }
+    case kIdmStayOnTop:
+        OnStayOnTop();
+        break;
     case kIdmShowMusic:
         ShowMusicWindow();
         break;
@@ -267,8 +294,46 @@ void CComposerDlg::OnPaint() {
         dc.DrawIcon(at.x, at.y, m_hIcon, icon);
     } else {
         Default();
-        KeepOnTop();
+        if (stayOnTop_) {
+            KeepOnTop();
+        }
     }
+}
+
+void CComposerDlg::OnStayOnTop() {
+    stayOnTop_ = !stayOnTop_;
+    if (settings_ != nullptr) {
+        settings_->setValue(kStayOnTopKey, stayOnTop_);
+    }
+    if (stayOnTop_) {
+        KeepOnTop();
+    } else {
+        LeaveTopBand();
+    }
+    if (SystemMenu* menu = GetSystemMenu()) {
+        menu->CheckItem(kIdmStayOnTop, stayOnTop_);
+    }
+}
+
+void CComposerDlg::OnTypingRefused(LineEditBox::Refusal why) {
+    LineEditBox& box = LineBox();
+    QString text;
+    switch (why) {
+    case LineEditBox::Refusal::kNotInCodePage:
+        text = QStringLiteral("The game has no such character (only code page 437 can be typed).");
+        break;
+    case LineEditBox::Refusal::kWordStart:
+        text = QStringLiteral("A word cannot begin with ~!: the song file ends a line there.");
+        break;
+    case LineEditBox::Refusal::kTooLong:
+        text =
+            QStringLiteral("The box is full: a line holds at most %1 characters.").arg(kMaxNotes);
+        break;
+    case LineEditBox::Refusal::kReadOnly:
+        text = box.toolTip();
+        break;
+    }
+    QToolTip::showText(box.mapToGlobal(box.rect().bottomLeft()), text, &box);
 }
 
 QIcon CComposerDlg::OnQueryDragIcon() {
@@ -325,13 +390,16 @@ void CComposerDlg::OnSelChangeModule() {
     emit songStored();
 }
 
-void CComposerDlg::StoreShownModule() {
-    ListBox& sequence = SequenceList();
+void CComposerDlg::StoreLineInEdit() {
     if (std::optional<std::string> line = m_lineEditor.PendingLine()) {
-        sequence.SetString(CurLine(), *line);
+        SequenceList().SetString(CurLine(), *line);
     }
+}
+
+void CComposerDlg::StoreShownModule() {
+    StoreLineInEdit();
     if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
-        shown->TakeLines(sequence);
+        shown->TakeLines(SequenceList());
     }
     emit songStored();
 }
@@ -458,7 +526,16 @@ void CComposerDlg::LoadFrom(const std::string& path) {
     std::string error;
     std::optional<SongDocument> loaded = LoadSongFile(path, error);
     if (!loaded) {
-        ReportFailure("The song was not loaded.", FileErrorText(error, path));
+        QString text = FileErrorText(error, path);
+        // A ZZM file is music the window can take, just not through Load.
+        std::string bytes;
+        std::string zzmError;
+        if (!ReadWholeFile(path, bytes) && ImportZzm(bytes, zzmError)) {
+            text += QStringLiteral("\n\nThis is a ZZM music file: \"Import ZZM...\" in the "
+                                   "window menu (a right click on the window's background) makes "
+                                   "a song of it.");
+        }
+        ReportFailure("The song was not loaded.", text);
         return;
     }
     ReplaceSong(std::move(*loaded), SongArrival{path, true, {}, {}});
@@ -584,19 +661,25 @@ void CComposerDlg::OnSelChangeSequence() {
     m_lineEditor.OnSelChangeSequence();
     emit songStored(); // the box's notes went into the line in edit
 }
+// The line buttons end the editing: what the box holds is stored into the
+// line in edit first, as Save stores it, so no typed note is lost.
 void CComposerDlg::OnMoveUp() {
     const UndoStep step(*this, "Move Up");
+    StoreLineInEdit();
     m_lineEditor.OnMoveUp();
 }
 void CComposerDlg::OnMoveDown() {
     const UndoStep step(*this, "Move Down");
+    StoreLineInEdit();
     m_lineEditor.OnMoveDown();
 }
 void CComposerDlg::OnDeleteLine() {
     const UndoStep step(*this, "Delete Line");
+    StoreLineInEdit();
     m_lineEditor.OnDeleteLine();
 }
 void CComposerDlg::OnNewLine() {
     const UndoStep step(*this, "New Line");
+    StoreLineInEdit();
     m_lineEditor.OnNewLine();
 }

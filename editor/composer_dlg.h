@@ -30,6 +30,7 @@
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 #include "window/dialog.h"
+#include "window/line_edit_box.h"
 
 #include <QPointer>
 #include <QString>
@@ -41,8 +42,8 @@
 #include <vector>
 
 class FileCommands;
-class LineEditBox;
 class ListBox;
+class QSettings;
 class ModuleBucket;
 class MusicWindow;
 class PlaybackKeys;
@@ -54,6 +55,9 @@ struct ComposerServices {
     FileChooser& files;
     RecoveryStore* recovery = nullptr;      // null: no recovery copies
     int recoveryDelayMs = kRecoveryDelayMs; // shorter in tests, which wait for the copy
+    // Where the window's choices (Stay on Top) are remembered; null: nowhere,
+    // each window starts with the defaults.
+    QSettings* settings = nullptr;
 };
 
 // Where a song that replaces the window's comes from (CComposerDlg::ReplaceSong).
@@ -179,6 +183,9 @@ private:
     QIcon OnQueryDragIcon();
     void OnChar(uint32_t nChar, uint32_t nRepCnt, uint32_t nFlags);
     void OnHelp();
+    void OnStayOnTop();
+    // Says in a tooltip under the box why the box refused a change.
+    void OnTypingRefused(LineEditBox::Refusal why);
     // The song and module lists
     void OnSelChangeModule();
     void OnAddToSong();
@@ -193,6 +200,10 @@ private:
     void OnMoveDown();
     void OnDeleteLine();
     void OnNewLine();
+
+    // Stores the box into the line in edit, as a commit would write it; the
+    // line stays in edit.
+    void StoreLineInEdit();
 
     // Undo, redo and transposing (composer_undo.cpp)
     void OnUndo();
@@ -260,4 +271,6 @@ private:
     UndoHistory history_;
     PlaybackKeys* playback_ = nullptr;
     QPointer<MusicWindow> musicWindow_; // a child window; deleted first
+    QSettings* settings_;
+    bool stayOnTop_ = true; // the classic window stays on top once drawn
 };

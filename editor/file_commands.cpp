@@ -24,6 +24,9 @@
 
 namespace {
 
+// What Export for the game puts in place of the song's extension.
+constexpr std::string_view kGameReadyEnding = "-game.TXT";
+
 FileRequest Request(std::string title, std::string description, std::string pattern,
                     bool forSaving) {
     FileRequest r;
@@ -52,6 +55,15 @@ QString SummaryText(const std::string& path, const std::string& summary) {
     return text;
 }
 
+// A song the game-ready text refuses, and what the user can do about it.
+QString GameReadyRefusal(const std::string& error) {
+    return QStringLiteral("The song cannot be made ready for the game: the %1.\n\n"
+                          "Change or remove the line it names (select its module to see it), "
+                          "or use Export, which writes the lines as they stand without "
+                          "promising how the game plays them.")
+        .arg(GlyphText(error));
+}
+
 } // namespace
 
 std::string WithExtension(const std::string& path, std::string_view extension) {
@@ -70,13 +82,26 @@ FileCommands::FileCommands(CComposerDlg& window, FileChooser& files)
 
 std::optional<std::string> FileCommands::WriteChosen(const FileRequest& request,
                                                      const std::string& bytes,
-                                                     const std::string& what) {
+                                                     const std::string& what,
+                                                     std::string_view ending) {
     FileRequest proposed = request;
-    proposed.proposedPath =
-        WithExtension(window_.SongFile(), "." + DefaultExtension(request).toStdString());
+    proposed.proposedPath = WithExtension(
+        window_.SongFile(),
+        ending.empty() ? "." + DefaultExtension(request).toStdString() : std::string(ending));
     std::optional<std::string> path = files_.Choose(proposed);
     if (!path) {
         return std::nullopt;
+    }
+    if (QFileInfo::exists(QFile::decodeName(path->c_str()))) {
+        const int answer = window_.Messages().Ask(
+            &window_,
+            QFile::decodeName(path->c_str()) +
+                QStringLiteral(" already exists.\n\nReplace it with the %1?")
+                    .arg(QString::fromStdString(what)),
+            QStringLiteral("Orlano"), {QStringLiteral("Replace"), QStringLiteral("Cancel")});
+        if (answer != 0) {
+            return std::nullopt;
+        }
     }
     std::string warning;
     if (std::optional<std::string> error = WriteFileAtomically(*path, bytes, &warning)) {
@@ -93,14 +118,14 @@ void FileCommands::OnExportGame() {
     window_.StoreShownModule();
     const GameReadyText text = SongGameReadyText(*g_pSong, SongOrder(window_.SongList()));
     if (!text.error.empty()) {
-        window_.MessageBox(
-            QStringLiteral("The song cannot be made ready for the game: the export %1.")
-                .arg(GlyphText(text.error)),
-            {}, MessageBoxes::Kind::kError);
+        window_.MessageBox(GameReadyRefusal("export " + text.error), {},
+                           MessageBoxes::Kind::kError);
         return;
     }
+    // A name of its own, so that it never silently replaces the plain
+    // Export's file of the same song.
     WriteChosen(Request("Orlano - Export for the game", "TextFile(*.TXT,*.*)", "*.TXT;*.*;", true),
-                FormatGameReady(text), "game-ready text");
+                FormatGameReady(text), "game-ready text", kGameReadyEnding);
 }
 
 void FileCommands::OnExportZzm() {
@@ -155,8 +180,8 @@ void FileCommands::OnImportZzm() {
     window_.ReplaceSong(std::move(imported->document), arrival);
 }
 
-std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const std::string& title,
-                                                                         const QString& prompt) {
+std::optional<FileCommands::WorldObject>
+FileCommands::ChooseWorldObject(const std::string& title, const QString& prompt, bool forPut) {
     FileRequest request = Request(title, "WorldFile(*.ZZT)", "*.ZZT", false);
     request.proposedPath =
         worldFile_.empty() ? WithExtension(window_.SongFile(), ".ZZT") : worldFile_;
@@ -188,7 +213,7 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
     const QString heading = prompt + "\n" + QFile::decodeName(path->c_str()) +
                             GlyphText(std::string_view(listing.front().text).substr(path->size()));
     CWorldDlg dialog(window_.GetResources(), window_.Messages(), QString::fromStdString(title),
-                     heading, std::move(listing), &window_);
+                     heading, std::move(listing), &window_, forPut);
     if (dialog.DoModal() != kCommandOk || dialog.Chosen() == nullptr) {
         return std::nullopt;
     }
@@ -197,13 +222,15 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
     chosen.loaded = std::move(*loaded);
     chosen.board = static_cast<size_t>(dialog.Chosen()->board);
     chosen.stat = dialog.Chosen()->stat;
+    chosen.unshare = dialog.Unshare();
+    chosen.cycle = dialog.Cycle();
     return chosen;
 }
 
 void FileCommands::OnPutIntoWorld() {
     window_.StoreShownModule();
     const std::optional<WorldObject> object =
-        ChooseWorldObject("Orlano - Put into a World", QStringLiteral("Put the song into:"));
+        ChooseWorldObject("Orlano - Put into a World", QStringLiteral("Put the song into:"), true);
     if (!object) {
         return;
     }
@@ -224,27 +251,37 @@ void FileCommands::OnPutIntoWorld() {
                                                  "choose the object again."));
         return;
     }
-    const WorldPut put =
-        PutSongIntoWorld(*g_pSong, SongOrder(window_.SongList()), object->loaded, object->board,
-                         object->stat, std::nullopt, SharedCode::kRefuse);
+    const std::vector<int32_t> order = SongOrder(window_.SongList());
+    WorldPut put = PutSongIntoWorld(
+        *g_pSong, order, object->loaded, object->board, object->stat, object->cycle,
+        object->unshare ? SharedCode::kGiveOwnCode : SharedCode::kRefuse);
+    if (put.hint == WorldPutHint::kUnshare) {
+        // Offered here, as the dialog's box would have done it.
+        const int answer = window_.Messages().Ask(
+            &window_,
+            FileErrorText(path + ": " + put.error, path) +
+                QStringLiteral(".\n\nGive the object its own code (as --unshare does)? The "
+                               "others keep theirs as it is."),
+            QStringLiteral("Orlano"),
+            {QStringLiteral("Give it its own code"), QStringLiteral("Cancel")});
+        if (answer != 0) {
+            return;
+        }
+        put = PutSongIntoWorld(*g_pSong, order, object->loaded, object->board, object->stat,
+                               object->cycle, SharedCode::kGiveOwnCode);
+    }
     if (!put.error.empty()) {
         if (put.songRefused) {
             // The game-ready text's refusals name an export line; the others the song.
             window_.MessageBox(
                 put.error.starts_with("export ")
-                    ? QStringLiteral("The song cannot be made ready for the game: the %1.")
-                          .arg(GlyphText(put.error))
+                    ? GameReadyRefusal(put.error)
                     : QStringLiteral("The world was not changed: %1.").arg(GlyphText(put.error)),
                 {}, MessageBoxes::Kind::kError);
             return;
         }
-        QString hint;
-        if (put.hint == WorldPutHint::kUnshare) {
-            hint = QStringLiteral("\n\nOn the command line, --into-world with --unshare gives "
-                                  "it its own code and leaves theirs as it is.");
-        }
         window_.ReportFailure("The world was not changed.",
-                              FileErrorText(path + ": " + put.error, path) + hint);
+                              FileErrorText(path + ": " + put.error, path));
         return;
     }
     std::string warning;
@@ -269,8 +306,8 @@ void FileCommands::OnPutIntoWorld() {
 }
 
 void FileCommands::OnTakeFromWorld() {
-    const std::optional<WorldObject> object =
-        ChooseWorldObject("Orlano - Take from a World", QStringLiteral("Take the #PLAY lines of:"));
+    const std::optional<WorldObject> object = ChooseWorldObject(
+        "Orlano - Take from a World", QStringLiteral("Take the #PLAY lines of:"), false);
     if (!object) {
         return;
     }

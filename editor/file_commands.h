@@ -35,20 +35,28 @@ public:
     void OnExportMidi();
 
 private:
-    // Writes `bytes` to a file the user chooses with `request`; a box tells a
-    // failure or the writer's warning. Gives the path written, if any.
+    // Writes `bytes` to a file the user chooses with `request`, proposing
+    // the song's name with `ending` in place of its extension (the
+    // request's own extension when empty). An existing file is replaced
+    // only when the user says so in a question, as desktop programs ask.
+    // A box tells a failure or the writer's warning. Gives the path
+    // written, if any.
     std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,
-                                           const std::string& what);
+                                           const std::string& what, std::string_view ending = {});
     // An object of a world the user chooses: a file chooser titled `title`,
-    // then the world dialog headed by `prompt`. A world that cannot be read
-    // is told in a box; none when the user cancels.
+    // then the world dialog headed by `prompt` (with the put options when
+    // `forPut`). A world that cannot be read is told in a box; none when
+    // the user cancels.
     struct WorldObject {
         std::string path;
         LoadedWorld loaded;
         size_t board = 0;
         int stat = 0;
+        bool unshare = false;     // give it its own code
+        std::optional<int> cycle; // none: the object's own
     };
-    std::optional<WorldObject> ChooseWorldObject(const std::string& title, const QString& prompt);
+    std::optional<WorldObject> ChooseWorldObject(const std::string& title, const QString& prompt,
+                                                 bool forPut);
 
     CComposerDlg& window_;
     FileChooser& files_;

@@ -66,6 +66,11 @@ public:
     // Nothing changes: the line stays in edit and the box keeps its text.
     std::optional<std::string> PendingLine();
 
+    // The box holds what a commit would write as typed notes: a line is in
+    // edit and `notes` are not the ones it showed. Only then is a length
+    // check worth a warning.
+    bool Typed(std::string_view notes) const { return m_nCurLine != -1 && notes != shownNotes_; }
+
     // What the editor holds of the line in edit, to be put back exactly
     // (undo): the line, the box's exchanged text and what it was shown with.
     struct Memo {

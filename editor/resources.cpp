@@ -86,7 +86,9 @@ constexpr std::string_view kHelpText =
     "Keys\n"
     "F5: play the song as Export writes it\n"
     "F6: play the sequence list as it stands, the box as typed\n"
+    "F8: play from the selected line on, then the song's next entries\n"
     "F7: stop playing\n"
+    "While music plays, a triangle marks the line sounding and its module.\n"
     "F1: this help\n"
     "Ctrl+Z: undo the last step; Ctrl+Y or Ctrl+Shift+Z: redo it\n"
     "Ctrl+Up, Ctrl+Down: the line in edit (else the shown module) a semitone up, down; "
@@ -103,25 +105,31 @@ constexpr std::string_view kHelpText =
     "(a dialog offers their choices); Undo and Redo, naming the step; Transpose the line in "
     "edit, the shown module or the whole song; and Show the Music, a picture of the song beside "
     "this window that follows each store: click a bar to select its line, zoom with the wheel or "
-    "Ctrl +/- (Ctrl+0 shows it all); a line moves across it while F5 or F6 plays.\n"
+    "Ctrl +/- (Ctrl+0 shows it all); a line moves across it while F5 or F6 plays; the playing "
+    "keys; Stay on Top "
+    "(remembered).\n"
+    "\n"
+    "Colours: notes bold blue, sharps and flats purple, octave marks teal, durations brown, "
+    "rests grey italic, drums green; what the game skips is red with a wavy underline.\n"
     "\n"
     "Storing: select a module to show its lines; select a line to type its notes into the box. "
     "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
     "selecting another module stores the lines in the module shown. Save, Export and New --> "
-    "store the box and the shown module first. Until the song is saved, a recovery copy is "
+    "store the box and the shown module first; Move Up, Move Down, Delete and New store the "
+    "box first. Until the song is saved, a recovery copy is "
     "kept and offered at the next start.";
 
 // clang-format off
 constexpr std::array<ControlTemplate, 2> kHelpControls = {{
-    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 240}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
-    {kCommandOk, ControlClass::kButton, "OK", {100, 250, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 296, 300}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
+    {kCommandOk, ControlClass::kButton, "OK", {130, 310, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
 
 constexpr DialogTemplate kHelpDialog = {
     kIddHelpBox,
     "Orlano Help",
-    {0, 0, 250, 271},
+    {0, 0, 310, 331},
     "MS Sans Serif",
     8,
     kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
@@ -131,9 +139,12 @@ constexpr DialogTemplate kHelpDialog = {
 
 // A world's boards and named objects, one line each, to pick an object from.
 // clang-format off
-constexpr std::array<ControlTemplate, 4> kWorldControls = {{
+constexpr std::array<ControlTemplate, 7> kWorldControls = {{
     {kIdWorldPrompt, ControlClass::kStatic, "", {7, 7, 346, 18}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "worldPrompt"},
     {kIdWorldList, ControlClass::kListBox, "", {7, 28, 346, 140}, kList, "worldList"},
+    {kIdWorldUnshare, ControlClass::kButton, "Give it its own code (--unshare)", {7, 175, 140, 12}, kChild | kVisible | kTabStop | kCheckBox, "unshareCheck"},
+    {kNoControlId, ControlClass::kStatic, "Cycle:", {152, 177, 24, 10}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "cycleLabel"},
+    {kIdWorldCycle, ControlClass::kEdit, "", {178, 174, 34, 14}, kChild | kVisible | kBorder | kTabStop | kEditAutoHScroll, "cycleEdit"},
     {kCommandOk, ControlClass::kButton, "OK", {244, 174, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
     {kCommandCancel, ControlClass::kButton, "Cancel", {303, 174, 50, 14}, kButton, "cancelButton"},
 }};

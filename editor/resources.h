@@ -25,6 +25,7 @@ inline constexpr uint32_t kIdmImportMidi = 400; // "Import MIDI..."
 inline constexpr uint32_t kIdmExportMidi = 416; // "Export MIDI..."
 static_assert(kIdmImportMidi >= kIdmTransposeEnd && kIdmExportMidi < 512);
 inline constexpr uint32_t kIdmShowMusic = 512; // "Show the Music..." (apart from the others)
+inline constexpr uint32_t kIdmStayOnTop = 528; // "Stay on Top", checkable
 inline constexpr int kIddAboutBox = 100;       // dialog template: the About box
 inline constexpr int kIdsAboutBox = 101;       // string: the About item's text
 inline constexpr int kIddComposerDialog = 102; // dialog template: the main window
@@ -55,6 +56,11 @@ inline constexpr int kIdDeleteModule = 1011;
 // Controls of the world dialog
 inline constexpr int kIdWorldPrompt = 1100;
 inline constexpr int kIdWorldList = 1101;
+inline constexpr int kIdWorldUnshare = 1102; // Put: give the object its own code
+inline constexpr int kIdWorldCycle = 1103;   // Put: the cycle to play at; empty: the object's own
+
+// The world dialog's cycle box takes what --cycle takes.
+inline constexpr int kMaxWorldCycle = 32767;
 
 // Controls of the MIDI import dialog
 inline constexpr int kIdMidiPrompt = 1200;

@@ -1,6 +1,7 @@
 #include "sound/line_report.h"
 
 #include "sound/music.h"
+#include "sound/oop_words.h"
 
 #include <cstdio>
 
@@ -64,6 +65,9 @@ std::string IgnoredText(std::string_view line, const PlayLine& parsed) {
     int64_t spaces = 0;
     std::vector<int32_t> others;
     for (int32_t at : parsed.ignored) {
+        if (at == parsed.textStart && at > 0 && line[static_cast<size_t>(at)] == ' ') {
+            continue; // "#PLAY c": the space after the command word
+        }
         if (line[static_cast<size_t>(at)] == ' ') {
             ++spaces;
         } else {
@@ -85,10 +89,29 @@ std::string IgnoredText(std::string_view line, const PlayLine& parsed) {
     return text;
 }
 
+std::string NotPlayMeaning(std::string_view line) {
+    if (line.empty() || (line[0] != '/' && line[0] != '?')) {
+        return {};
+    }
+    OopLineReader reader(line, 1);
+    switch (DirectionOf(ReadOopWord(reader))) {
+    case OopDirection::kIdle:
+        return "the object waits one turn";
+    case OopDirection::kMove:
+    case OopDirection::kTurn:
+        return "a movement, which ends the object's turn";
+    case OopDirection::kBad:
+        break;
+    }
+    return {};
+}
+
 std::string LineTooltip(std::string_view line) {
     const PlayLine parsed = ParsePlayLine(line);
     if (!parsed.isPlay) {
-        return "Not a #PLAY command: the game plays nothing for this line";
+        const std::string meaning = NotPlayMeaning(line);
+        return "Not a #PLAY command: " +
+               (meaning.empty() ? std::string("the game plays nothing for this line") : meaning);
     }
     std::string tip = LineLengthText(parsed);
     const std::string ignored = IgnoredText(line, parsed);

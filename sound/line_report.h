@@ -31,8 +31,15 @@ std::string CountText(uint64_t n, const char* one, const char* many);
 std::string LineLengthText(const PlayLine& parsed);
 
 // The characters the game skips, with 1-based columns, e.g.
-// "2 spaces; 'z' at column 9". Empty when it skips none.
+// "2 spaces; 'z' at column 9". Empty when it skips none. The one space
+// that parts "#PLAY" from its notes is no fault and is not counted.
 std::string IgnoredText(std::string_view line, const PlayLine& parsed);
+
+// What a line that is not a #PLAY command does instead, for the lines
+// whose effect an author listens for: "the object waits one turn" for an
+// idle movement ("/i", "?i"), "a movement, which ends the object's turn"
+// for another; empty for the rest.
+std::string NotPlayMeaning(std::string_view line);
 
 // A tooltip for a sequence-list entry: its length, what the game ignores in
 // it and the warnings, one item a line.

@@ -3,12 +3,14 @@
 #include "fileio/file_io.h"
 #include "fileio/printable.h"
 #include "ticker/effects.h"
+#include "ticker/message_bar.h"
 #include "ticker/output_file.h"
 #include "ticker/preview.h"
 #include "ticker/ticker_input.h"
 #include "ticker/tik_file.h"
 
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -42,8 +44,45 @@ bool ReadInputFile(const std::string& inputName, InputResult& result, std::ostre
     return true;
 }
 
+// How many of the lines written are too long for the game, as --check counts them: measured
+// on the blocks as they go to the file, so nothing is kept per line.
+class MeasuringFileSink : public FileSink {
+public:
+    using FileSink::FileSink;
+
+    std::int64_t frames = 0;
+    std::int64_t barCuts = 0;    // more than kMessageBarLimit characters of text
+    std::int64_t editorCuts = 0; // a line of more than kEditorLineLimit characters
+
+protected:
+    std::optional<std::string> Deliver(std::string_view bytes) override {
+        // Every line ends in CR LF; a CR LF may straddle two blocks.
+        std::string_view rest = bytes;
+        while (const void* found = std::memchr(rest.data(), '\n', rest.size())) {
+            const auto upTo =
+                static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+            length_ += upTo;
+            EndLine(length_ > 0 ? length_ - 1 : 0); // less the CR
+            length_ = 0;
+            rest.remove_prefix(upTo + 1);
+        }
+        length_ += rest.size();
+        return FileSink::Deliver(bytes);
+    }
+
+private:
+    void EndLine(std::uint64_t length) {
+        ++frames;
+        barCuts += length >= 2 && length - 2 > kMessageBarLimit ? 1 : 0; // after "/i"
+        editorCuts += length > kEditorLineLimit ? 1 : 0;
+    }
+
+    std::uint64_t length_ = 0; // of the line being written, so far
+};
+
 // Writes the effect's lines to target through a file that replaces it only when complete. A
-// note of the writer that does not stop the write goes to err.
+// note of the writer that does not stop the write goes to err, and so does how many frames the
+// game would cut (what --check lists).
 std::optional<std::string> WriteOutput(const TickerInput& input, const std::string& target,
                                        std::ostream& err) {
     FileReplacer output(target);
@@ -53,12 +92,22 @@ std::optional<std::string> WriteOutput(const TickerInput& input, const std::stri
     if (!output.Warning().empty()) {
         err << "ticker: " << output.Warning() << "\n";
     }
-    FileSink sink(output);
+    MeasuringFileSink sink(output);
     WriteEffect(input, sink);
     if (auto error = sink.Flush()) {
         return error;
     }
-    return output.Commit();
+    if (auto error = output.Commit()) {
+        return error;
+    }
+    if (sink.barCuts > 0 || sink.editorCuts > 0) {
+        err << "ticker: " << PrintableLine(target) << ": of " << sink.frames
+            << (sink.frames == 1 ? " frame, " : " frames, ") << sink.barCuts
+            << " too long for the message bar (" << kMessageBarLimit << " characters) and "
+            << sink.editorCuts << " for ZZT's editor (" << kEditorLineLimit
+            << " characters); ticker --check " << PrintableLine(target) << " lists them\n";
+    }
+    return std::nullopt;
 }
 
 // Writes the animation lines of the input file argv[1] to argv[1] + ".tik", as the tool always
@@ -143,7 +192,8 @@ std::optional<int> ParseViewerArgs(const std::vector<std::string>& args, bool pa
 std::string TickerUsageText() {
     return "usage: ticker INPUT-FILE\n"
            "           writes INPUT-FILE.tik: the animation the input describes, as ZZT-OOP\n"
-           "           lines (/i and one frame each); further arguments are ignored\n"
+           "           lines (/i and one frame each); further arguments are ignored;\n"
+           "           says on standard error how many frames --check would list\n"
            "       ticker --check FILE.tik\n"
            "           names the frames the game's message bar would cut (58 characters)\n"
            "           and the lines ZZT's editor would cut (50 characters)\n"

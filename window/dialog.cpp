@@ -139,6 +139,21 @@ void SystemMenu::AppendItem(uint32_t command, const QString& text) {
     });
 }
 
+void SystemMenu::AppendCheckItem(uint32_t command, const QString& text, bool checked) {
+    AppendItem(command, text);
+    QAction* action = menu_->actions().back();
+    action->setCheckable(true);
+    action->setChecked(checked);
+}
+
+void SystemMenu::CheckItem(uint32_t command, bool checked) {
+    for (QAction* action : menu_->actions()) {
+        if (action->isCheckable() && action->data().toUInt() == command) {
+            action->setChecked(checked);
+        }
+    }
+}
+
 void SystemMenu::Open(const QPoint& globalPosition) {
     menu_->popup(globalPosition);
 }
@@ -252,6 +267,8 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         if (control.style & style::kListNotify) {
             connect(list, &ListBox::SelectionMadeByUser, this,
                     [this, id] { SendMessage(Command(id, Notification::kSelChange)); });
+            connect(list, &ListBox::EntryDoubleClickedByUser, this,
+                    [this, id] { SendMessage(Command(id, Notification::kDblClk)); });
         }
         return list;
     }
@@ -478,6 +495,16 @@ void Dialog::KeepOnTop() {
     // The widget's own flag change would hide and re-show the window (and
     // end a modal loop); the platform window takes the flag in place.
     overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(windowFlags());
+    }
+}
+
+void Dialog::LeaveTopBand() {
+    if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
+        return;
+    }
+    overrideWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
     if (QWindow* window = windowHandle()) {
         window->setFlags(windowFlags());
     }

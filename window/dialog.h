@@ -65,6 +65,10 @@ public:
 
     void AppendSeparator();
     void AppendItem(uint32_t command, const QString& text);
+    // An entry with a check mark, shown as `checked`; choosing it sends the
+    // command, and the owner sets the mark (CheckItem).
+    void AppendCheckItem(uint32_t command, const QString& text, bool checked);
+    void CheckItem(uint32_t command, bool checked);
     void Open(const QPoint& globalPosition);
     QMenu& Menu() { return *menu_; }
 
@@ -158,8 +162,10 @@ protected:
     // Default processing of the message being handled.
     void Default();
     bool IsIconic() const { return isMinimized(); }
-    // Into the topmost band, keeping position and size.
+    // Into the topmost band, keeping position and size; LeaveTopBand takes
+    // the window out of it again.
     void KeepOnTop();
+    void LeaveTopBand();
     // Size of a large icon (32 x 32 on the classic style).
     QSize IconSize() const;
 

@@ -3,7 +3,9 @@
 #include "window/cp437.h"
 #include "window/glyph_text.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QValidator>
 
 namespace {
@@ -52,12 +54,15 @@ public:
         }
         const std::optional<std::string> bytes = GlyphTextBytes(input);
         if (!bytes) {
+            box_.Refuse(LineEditBox::Refusal::kNotInCodePage);
             return Invalid;
         }
         if (WordsStartingWith(*bytes, box_.refusedStart_) > box_.acceptedRefusedWords_) {
+            box_.Refuse(LineEditBox::Refusal::kWordStart);
             return Invalid;
         }
         if (box_.limit_ >= 0 && input.size() > box_.limit_ && input.size() > box_.acceptedLength_) {
+            box_.Refuse(LineEditBox::Refusal::kTooLong);
             return Invalid;
         }
         return Acceptable;
@@ -89,7 +94,39 @@ void LineEditBox::SetBytes(std::string_view bytes) {
     settingByProgram_ = false;
 }
 
+void LineEditBox::Refuse(Refusal why) const {
+    if (onRefusal_) {
+        onRefusal_(why);
+    }
+}
+
+void LineEditBox::AllowTyping(bool allowed, const QString& whyNot) {
+    setReadOnly(!allowed);
+    // A read-only line edit looks editable in most styles: the colours of
+    // a disabled one tell the user at a glance, while the text stays
+    // selectable.
+    QPalette colours = QApplication::palette(this);
+    if (!allowed) {
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text}) {
+            colours.setColor(QPalette::Active, role, colours.color(QPalette::Disabled, role));
+            colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Disabled, role));
+        }
+        if (colours.color(QPalette::Disabled, QPalette::Base) ==
+            QApplication::palette(this).color(QPalette::Active, QPalette::Base)) {
+            // A style whose disabled base is the normal one: the window's colour.
+            colours.setColor(QPalette::Active, QPalette::Base, colours.color(QPalette::Window));
+            colours.setColor(QPalette::Inactive, QPalette::Base, colours.color(QPalette::Window));
+        }
+    }
+    setPalette(colours);
+    setToolTip(allowed ? QString() : whyNot);
+}
+
 void LineEditBox::keyPressEvent(QKeyEvent* event) {
+    if (isReadOnly() && !event->text().isEmpty() && event->text().front().isPrint() &&
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+        Refuse(Refusal::kReadOnly);
+    }
     // Typed letters are lowered here rather than by the rules, so that typing
     // keeps the box's undo history.
     if (lowerCase_ && !event->text().isEmpty()) {

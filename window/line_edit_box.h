@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +30,27 @@ public:
     // are separated by a space or a byte 9 to 13. Empty: no such rule.
     void SetRefusedWordStart(std::string bytes) { refusedStart_ = std::move(bytes); }
 
+    // Why a change the user tried was refused.
+    enum class Refusal {
+        kNotInCodePage, // a character the code page lacks
+        kWordStart,     // a word would begin with the refused start
+        kTooLong,       // past the typing limit
+        kReadOnly,      // typing while the box takes none
+    };
+    // Called for each refused change (and each key typed into a read-only
+    // box), so the window can say why nothing happened.
+    void OnRefusal(std::function<void(Refusal)> handler) { onRefusal_ = std::move(handler); }
+
+    // Takes typing, or shows its text greyed and read-only with `whyNot` as
+    // its tooltip (the text can still be selected and copied).
+    void AllowTyping(bool allowed, const QString& whyNot = {});
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TypingRules;
+    void Refuse(Refusal why) const;
 
     bool lowerCase_;
     int limit_ = -1;
@@ -40,4 +58,5 @@ private:
     qsizetype acceptedLength_ = 0; // length after the last accepted change
     std::string refusedStart_;
     int acceptedRefusedWords_ = 0; // such words after the last accepted change
+    std::function<void(Refusal)> onRefusal_;
 };

@@ -156,6 +156,7 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::LeftButton) {
         pressedOnEntry_ = onEntry;
+        doubleClicked_ = false;
     }
 }
 
@@ -167,6 +168,7 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::LeftButton) {
         pressedOnEntry_ = onEntry;
+        doubleClicked_ = onEntry;
     }
 }
 
@@ -184,8 +186,15 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event) {
     // drag only for the entry where the button came up.
     if (event->button() == Qt::LeftButton && pressedOnEntry_) {
         pressedOnEntry_ = false;
+        const bool doubleClick = doubleClicked_;
+        doubleClicked_ = false;
         if (GetCurSel() != -1) {
             emit SelectionMadeByUser();
+            // After the selection's notice, so that a handler of the double
+            // click finds the entry selected and handled.
+            if (doubleClick) {
+                emit EntryDoubleClickedByUser();
+            }
         }
     }
 }

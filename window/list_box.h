@@ -42,6 +42,9 @@ public:
 
 signals:
     void SelectionMadeByUser();
+    // The user double-clicked an entry with the left button; it is the
+    // selected one by then (the first click selected it).
+    void EntryDoubleClickedByUser();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -58,4 +61,5 @@ private:
     bool sorted_;
     bool userInput_ = false;      // an input event of the user is being handled
     bool pressedOnEntry_ = false; // the left button went down on an entry
+    bool doubleClicked_ = false;  // the press was the second of a double click
 };

@@ -22,6 +22,7 @@ enum class MessageKind {
 enum class Notification {
     kClicked,   // a push button was clicked (also plain commands)
     kSelChange, // the user made a selection in a list box
+    kDblClk,    // the user double-clicked an entry of a list box
 };
 
 // Commands every dialog knows: accept (Enter, or the button with this id)
@@ -72,6 +73,9 @@ template <class D> MessageMapEntry MapClicked(int id, void (D::*handler)()) {
 template <class D> MessageMapEntry MapSelChange(int id, void (D::*handler)()) {
     return {MessageKind::kCommand, Notification::kSelChange, id,
             static_cast<PlainHandler>(handler)};
+}
+template <class D> MessageMapEntry MapDblClk(int id, void (D::*handler)()) {
+    return {MessageKind::kCommand, Notification::kDblClk, id, static_cast<PlainHandler>(handler)};
 }
 template <class D> MessageMapEntry MapSysCommand(void (D::*handler)(uint32_t, int64_t)) {
     return {MessageKind::kSysCommand, Notification::kClicked, 0,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -53,6 +54,15 @@ std::optional<std::string> CheckMark(std::string_view bytes) {
     if (mark < -1) {
         return "this world is of a newer format than ZZT 3.2 (its first word is " +
                std::to_string(mark) + "); only ZZT 3.2 worlds are supported";
+    }
+    if (mark > kGameMaxBoards) {
+        // Text, a ZZM file, a song file: bytes no world begins with.
+        char first[16];
+        std::snprintf(first, sizeof first, "%02X %02X", static_cast<unsigned char>(bytes[0]),
+                      static_cast<unsigned char>(bytes[1]));
+        return std::string("this is not a ZZT world: a ZZT 3.2 world begins with the bytes FF "
+                           "FF, this file with ") +
+               first;
     }
     if (mark >= 0) {
         return "this is an old world without the ZZT 3.2 mark (FF FF); its first word, " +

@@ -315,19 +315,19 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   ": 3 modules; song order 1 2 1 3\n"
                   "\n"
                   "module 1: 2 lines, 8 events, 57 ticks, 3.13 s\n"
-                  "  line 1: 7 events, 56 ticks, 3.08 s; ignored: 1 space\n"
+                  "  line 1: 7 events, 56 ticks, 3.08 s\n"
                   "    #PLAY qcdefgab\n"
-                  "  line 2: 1 event, 1 tick, 0.05 s; ignored: 1 space; 'z' at column 7\n"
+                  "  line 2: 1 event, 1 tick, 0.05 s; ignored: 'z' at column 7\n"
                   "    #PLAY zc\n"
                   "\n"
                   "module 2: 1 line, 127 events, 127 ticks, 6.98 s\n"
-                  "  line 1: 127 events, 127 ticks, 6.98 s; ignored: 1 space\n"
+                  "  line 1: 127 events, 127 ticks, 6.98 s\n"
                   "    " +
                   longLine +
                   "\n"
                   "\n"
                   "module 4: 1 line, 1 event, 15 ticks, 0.82 s (not in the song order)\n"
-                  "  line 1: 1 event, 15 ticks, 0.82 s; ignored: 1 space\n"
+                  "  line 1: 1 event, 15 ticks, 0.82 s\n"
                   "    #PLAY w3.c\n"
                   "\n"
                   "song as written: 4 entries, 5 lines, 143 events, 241 ticks, 13.24 s\n"
@@ -347,6 +347,18 @@ TEST_F(SoundCommands, AnalyzeReportsEveryModuleTheSongAndTheGamesWarnings) {
                   "255-byte sound buffer is full when the object runs it at 0.00 s\n");
 }
 
+TEST_F(SoundCommands, AnalyzeSaysWhatAMovementDoesAndCallsNoSeparatorIgnored) {
+    Write("s.orl", "1\r\n1 \r\n1\r\n3 1\r\n#PLAY tc ~!\r\n/i ~!\r\n#end ~!\r\n");
+    ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("  line 1: 1 event, 1 tick, 0.05 s\n"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  line 2: not a #PLAY command: the object waits one turn\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  line 3: not a #PLAY command\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("ignored"), std::string::npos) << out.str();
+}
+
 TEST_F(SoundCommands, AnalyzeCountsOneOfEachInTheSingular) {
     Write("s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY tc ~!\r\n");
     ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();
@@ -354,7 +366,7 @@ TEST_F(SoundCommands, AnalyzeCountsOneOfEachInTheSingular) {
                              ": 1 module; song order 1\n"
                              "\n"
                              "module 1: 1 line, 1 event, 1 tick, 0.05 s\n"
-                             "  line 1: 1 event, 1 tick, 0.05 s; ignored: 1 space\n"
+                             "  line 1: 1 event, 1 tick, 0.05 s\n"
                              "    #PLAY tc\n"
                              "\n"
                              "song as written: 1 entry, 1 line, 1 event, 1 tick, 0.05 s\n"

@@ -77,6 +77,7 @@ TEST_F(WorldCommands, ListsBoardsAndNamedObjects) {
                   size(1) +
                   " of 20,000 bytes, 7 stats, 2 bytes after the stats\n"
                   "  @Piano  stat 1 at (10,5), 32 bytes of code, 2 #PLAY lines\n"
+                  "  (no name)  stat 2 at (11,5), 8 bytes of code, 1 #PLAY line\n"
                   "  @guard  stat 3 at (12,5), 15 bytes of code, 0 #PLAY lines, code shared "
                   "with stat 5 at (13,5)\n"
                   "  @still  stat 4 at (1,25), 15 bytes of code, 1 #PLAY line\n"

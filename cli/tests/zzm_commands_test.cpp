@@ -87,6 +87,15 @@ TEST_F(ZzmCommands, ImportReadsMarkersInAnyCaseAndSaysWhatItPassedOver) {
     EXPECT_EQ(Read("loose.orl"), "2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY cde ~!\r\n1 2\r\n#PLAY fg ~!\r\n");
 }
 
+TEST_F(ZzmCommands, OneSongIsOneSong) {
+    Write("one.zzm", "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n");
+    EXPECT_EQ(Run({"--import-zzm", Path("one.zzm"), Path("one.orl")}), 0) << err.str();
+    EXPECT_EQ(out.str(), Path("one.zzm") + ": 1 song written to " + Path("one.orl") + "\n");
+    out.str("");
+    EXPECT_EQ(Run({"--export-zzm", Path("one.orl"), Path("back.zzm")}), 0) << err.str();
+    EXPECT_EQ(out.str(), Path("one.orl") + ": 1 song written to " + Path("back.zzm") + "\n");
+}
+
 TEST_F(ZzmCommands, BrokenInputIsOneLineAndLeavesTheOutputAlone) {
     const std::string oldSong = "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n";
     Write("old.orl", oldSong);

@@ -57,6 +57,8 @@ TEST(ExportLines, SplitsOnlyLinesThatHoldALineEnd) {
     const ExportLines lines(*song->FindModule(1));
     EXPECT_EQ(lines.Lines(), (std::vector<std::string_view>{"#PLAY c", "a", "b", "", "last", ""}));
     EXPECT_EQ(lines.Bytes(), 7u + 2u + 4u);
+    // Each with the module line it comes from.
+    EXPECT_EQ(lines.Rows(), (std::vector<int32_t>{0, 1, 1, 2, 3, 3}));
     // A line without a line end is the module's own text, not a copy.
     EXPECT_EQ(lines.Lines()[0].data(),
               song->FindModule(1)->lines->First<LineBucket>()->text.data());

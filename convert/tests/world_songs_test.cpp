@@ -185,3 +185,54 @@ TEST(PutSongIntoWorld, UnshareGivesTheObjectItsOwnCode) {
 }
 
 } // namespace
+
+namespace {
+
+// Board 0 holds three objects that all begin "@An" and one without a name.
+WorldLayout SameWords() {
+    WorldLayout layout;
+    layout.boards.push_back(BoardLayout{
+        "B",
+        {PlayerStat(), StatLayout{1, 1, 3, 0, "@An Object\r#play c\r", 0, 36},
+         StatLayout{2, 1, 3, 0, "@An Organ\r#play d\r", 0, 36},
+         StatLayout{3, 1, 3, 0, "@An\r#end\r", 0, 36},
+         StatLayout{4, 1, 2, 0, "#play e\r#end\r", 0, 36}, StatLayout{5, 1, 2, 0, "#end\r", 0, 36}},
+        "",
+        false});
+    return layout;
+}
+
+TEST(WorldListing, ShowsTheWholeNameLineAndTheUnnamedObjectsWithMusic) {
+    const LoadedWorld world = Loaded(SameWords());
+    std::vector<std::string> texts;
+    std::vector<int> stats;
+    for (const WorldListLine& line : WorldListing("W.ZZT", world)) {
+        texts.push_back(line.text);
+        stats.push_back(line.stat);
+    }
+    ASSERT_EQ(texts.size(), 6u); // the world, the board, four objects
+    EXPECT_TRUE(texts[2].starts_with("  @An Object  stat 1 at (1,1),")) << texts[2];
+    EXPECT_TRUE(texts[3].starts_with("  @An Organ  stat 2 at (2,1),")) << texts[3];
+    EXPECT_TRUE(texts[4].starts_with("  @An  stat 3 at (3,1),")) << texts[4];
+    // Without a name and without music (stat 5) it stays out.
+    EXPECT_EQ(texts[5], "  (no name)  stat 4 at (4,1), 13 bytes of code, 1 #PLAY line");
+    EXPECT_EQ(stats, (std::vector<int>{-1, -1, 1, 2, 3, 4}));
+}
+
+TEST(WorldListing, AnObjectWithoutANameIsPutIntoAndTakenFromWithoutANameLine) {
+    const LoadedWorld world = Loaded(SameWords());
+    const WorldPut put = Put(Song(kSong), world, 0, 4);
+    ASSERT_EQ(put.error, "");
+    EXPECT_EQ(CodeOf(put.bytes, 0, 4), kSongLines); // no "@" line made up
+    EXPECT_NE(put.summary.find("the object without a name (stat 4 at (4,1))"), std::string::npos)
+        << put.summary;
+
+    const WorldTake take = TakeSongFromWorld(world, 0, 4, false);
+    ASSERT_EQ(take.error, "");
+    EXPECT_EQ(take.objectText, "stat 4 at (4,1) on board 0");
+    ASSERT_EQ(take.stored, 1u); // its first line is music, not a name
+    EXPECT_EQ(FormatSongFile(*take.document.song, take.document.order),
+              "1\r\n1 \r\n1\r\n1 1\r\n#play e ~!\r\n");
+}
+
+} // namespace

@@ -95,4 +95,33 @@ TEST(ZzmImport, NotesTitlesWhoseSpacesTheSongFileCollapses) {
               "line 1: the song file keeps the title's spaces as single spaces");
 }
 
+// One note for them all, however many; and each title is kept as the song
+// file gives it back, so that the window and the written file agree.
+TEST(ZzmImport, RespacedTitlesAreOneNoteAndStoredAsTheSongFileKeepsThem) {
+    std::string zzm;
+    for (int n = 1; n <= 3; ++n) {
+        zzm += "; $SONG TITLE " + std::to_string(n) + " Tune  " + std::to_string(n) +
+               "  \r\n; $SONG " + std::to_string(n) + "\r\nc\r\n; $SONG ENDS\r\n";
+    }
+    zzm += "; $SONG TITLE 4 Plain\r\n; $SONG 4\r\n; $SONG ENDS\r\n";
+    std::string error;
+    std::optional<ZzmImport> imported = ImportZzm(zzm, error);
+    ASSERT_TRUE(imported.has_value()) << error;
+    EXPECT_EQ(imported->notes, std::vector<std::string>{
+                                   "lines 1, 5 and 9: the song file keeps the titles' spaces as "
+                                   "single spaces"});
+    const std::string file = FormatSongFile(imported->document);
+    std::string back;
+    std::optional<SongDocument> reread = ParseSongFile(file, back);
+    ASSERT_TRUE(reread.has_value()) << back;
+    for (int32_t n = 1; n <= 4; ++n) {
+        const ModuleBucket* module = imported->document.song->FindModule(n);
+        const ModuleBucket* written = reread->song->FindModule(n);
+        ASSERT_TRUE(module != nullptr && written != nullptr);
+        EXPECT_EQ(module->lines->First<LineBucket>()->text,
+                  written->lines->First<LineBucket>()->text);
+    }
+    EXPECT_EQ(imported->document.song->FindModule(2)->lines->First<LineBucket>()->text, "'Tune 2");
+}
+
 } // namespace

@@ -500,13 +500,14 @@ private slots:
         QTest::addColumn<int>("select");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("up first wraps") << 0 << "moveUpButton" << QStringList{"b", "c", "a"};
-        QTest::newRow("up last") << 2 << "moveUpButton" << QStringList{"a", "c", "b"};
-        QTest::newRow("down last wraps") << 2 << "moveDownButton" << QStringList{"c", "a", "b"};
-        QTest::newRow("down first") << 0 << "moveDownButton" << QStringList{"b", "a", "c"};
+        // The typed notes are stored into the line in edit before it moves.
+        QTest::newRow("up first wraps") << 0 << "moveUpButton" << QStringList{"b", "c", "typed"};
+        QTest::newRow("up last") << 2 << "moveUpButton" << QStringList{"a", "typed", "b"};
+        QTest::newRow("down last wraps") << 2 << "moveDownButton" << QStringList{"typed", "a", "b"};
+        QTest::newRow("down first") << 0 << "moveDownButton" << QStringList{"b", "typed", "c"};
         QTest::newRow("delete") << 1 << "deleteLineButton" << QStringList{"a", "c"};
         QTest::newRow("delete none") << -1 << "deleteLineButton" << QStringList{"a", "b", "c"};
-        QTest::newRow("new") << 1 << "newLineButton" << QStringList{"a", "b", "c", "s."};
+        QTest::newRow("new") << 1 << "newLineButton" << QStringList{"a", "typed", "c", "s."};
     }
     void theLineButtonsThroughClicks() {
         QFETCH(int, select);
@@ -516,7 +517,7 @@ private slots:
         ShowModule("01");
         if (select != -1) {
             ClickEntry(dlg->SequenceList(), select);
-            TypeNotes("typed"); // a button drops it
+            TypeNotes("typed");
         }
         Click(button.toLatin1().constData());
         QStringList entries;

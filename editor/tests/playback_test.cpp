@@ -3,6 +3,7 @@
 // cannot play, and the sequence list's tooltips.
 #include "audio/fake_audio_sink.h"
 #include "editor/composer_dlg.h"
+#include "editor/note_colours.h"
 #include "editor/playback_keys.h"
 #include "editor/resources.h"
 #include "editor/tests/gui_fakes.h"
@@ -14,8 +15,10 @@
 #include "window/list_box.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -174,11 +177,12 @@ private slots:
         ShowModule("01");
         ClickEntry(dlg->SequenceList(), 1);
         TypeNotes("h.e");
-        Click("moveUpButton"); // ends the editing: the typed notes stay out
+        Click("moveUpButton"); // stores the typed notes and ends the editing
         QCOMPARE(dlg->CurLine(), -1);
+        dlg->LineBox().SetBytes("c"); // a box no line is in edit for is not heard
         const WindowState before = StateOf(*dlg);
         QTest::keyClick(dlg.get(), Qt::Key_F6);
-        ExpectPlayed({"#PLAY x", "#PLAY icde"});
+        ExpectPlayed({"#PLAY h.e", "#PLAY icde"});
         QCOMPARE(StateOf(*dlg), before);
     }
 
@@ -194,6 +198,125 @@ private slots:
         ExpectPlayed({"#PLAY " + kLongNotes.substr(0, 39)});
         QVERIFY(boxes.shown.empty()); // the data exchange would have warned
         QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void f8PlaysFromTheSelectedLineOn_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("songEntry");
+        QTest::addColumn<Entries>("expected");
+        // Order 02 01 02 07; module 01 is icde, x and 02 is q.g-g.
+        QTest::newRow("the rest of the module, then the entries after its own")
+            << "01" << 1 << -1 << Entries{"#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("a selected entry that names another module is passed over")
+            << "01" << 0 << 2 << Entries{"#PLAY icde", "#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("from the selected entry that names the module")
+            << "02" << 0 << 2 << Entries{"#PLAY q.g-g"};
+        QTest::newRow("from the first entry that names it")
+            << "02" << 0 << -1 << Entries{"#PLAY q.g-g", "#PLAY icde", "#PLAY x", "#PLAY q.g-g"};
+        QTest::newRow("a module in no entry: its own lines")
+            << "03" << 0 << 0 << Entries{"#PLAY w+c"};
+    }
+    void f8PlaysFromTheSelectedLineOn() {
+        QFETCH(QString, module);
+        QFETCH(int, line);
+        QFETCH(int, songEntry);
+        QFETCH(Entries, expected);
+        ShowModule(module.toStdString());
+        if (songEntry >= 0) {
+            ClickEntry(dlg->SongList(), songEntry);
+        }
+        ClickEntry(dlg->SequenceList(), line);
+        const WindowState before = StateOf(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_F8);
+        ExpectPlayed(expected);
+        QCOMPARE(StateOf(*dlg), before);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void f8PlaysTheShownModuleAsTheListStandsWhereverItComes() {
+        ShowModule("02");
+        Click("newLineButton"); // in the list only: F5 would not hear it
+        ClickEntry(dlg->SequenceList(), 1);
+        TypeNotes("h.e"); // the box, as F6 hears it
+        ClickEntry(dlg->SongList(), 0);
+        ClickEntry(dlg->SequenceList(), 0); // commits h.e, line 0 in edit
+        TypeNotes("c");
+        const WindowState before = StateOf(*dlg);
+        ChooseMenuEntry(*dlg, "Play from the line"); // the menu entry is F8
+        ExpectPlayed({"#PLAY c", "#PLAY h.e", "#PLAY icde", "#PLAY x", "#PLAY c", "#PLAY h.e"});
+        QCOMPARE(StateOf(*dlg), before);
+    }
+
+    void theSoundingLineAndModuleAreMarkedAsTheyPlay() {
+        UseDevice(RealTime());
+        // Order 2 1 2: module 1 is ic, ie; module 2 is ig.
+        LoadSong("3\r\n2 1 2 \r\n2\r\n2 1\r\n#PLAY ic ~!\r\n#PLAY ie ~!\r\n1 2\r\n#PLAY ig ~!\r\n");
+        ShowModule("01");
+        const WindowState before = StateOf(*dlg);
+        QCOMPARE(keys->SequenceMark(), -1);
+        QCOMPARE(keys->ModuleMark(), -1);
+        QTest::keyClick(dlg.get(), Qt::Key_F5);
+        WaitForStart();
+        // (module-list row, sequence-list row) as they change.
+        std::vector<std::pair<int, int>> seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (keys->Engine().IsPlaying() && clock.elapsed() < 10000) {
+            keys->UpdateMarks();
+            const std::pair<int, int> now{keys->ModuleMark(), keys->SequenceMark()};
+            if (seen.empty() || seen.back() != now) {
+                seen.push_back(now);
+            }
+            QTest::qWait(2);
+        }
+        QVERIFY(!keys->Engine().IsPlaying());
+        // Module 02 is not shown: only the module list marks it.
+        const std::vector<std::pair<int, int>> expected = {{1, -1}, {0, 0}, {0, 1}, {1, -1}};
+        QCOMPARE(seen, expected);
+        QCOMPARE(keys->ModuleMark(), -1); // the music is over: no mark stays
+        QCOMPARE(keys->SequenceMark(), -1);
+        QCOMPARE(StateOf(*dlg), before); // a mark is not a selection
+    }
+
+    void theListScrollsToTheMarkAndPaintsIt() {
+        UseDevice(RealTime());
+        std::string song = "1\r\n1 \r\n1\r\n40 1\r\n";
+        for (int i = 0; i < 40; ++i) {
+            song += "#PLAY i" + std::string(1, "cdefgab"[i % 7]) + " ~!\r\n";
+        }
+        LoadSong(song);
+        ShowModule("01");
+        ListBox& list = dlg->SequenceList();
+        ClickEntry(list, 36);
+        list.scrollToTop(); // the user looks elsewhere
+        QVERIFY(!list.viewport()->rect().intersects(list.visualRect(list.model()->index(37, 0))));
+        QTest::keyClick(dlg.get(), Qt::Key_F8);
+        WaitForStart();
+        QTRY_COMPARE(keys->SequenceMark(), 37);
+        const QRect marked = list.visualRect(list.model()->index(37, 0));
+        QVERIFY(list.viewport()->rect().contains(marked));
+        QCOMPARE(list.GetCurSel(), 36); // the user's selection stays
+        // The mark is painted in the gutter at the left of the marked row only.
+        const QImage painted = list.viewport()->grab().toImage();
+        auto inkInGutter = [&](const QRect& row) {
+            int ink = 0;
+            const QColor text = list.palette().color(QPalette::Text);
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = 0;
+                     x < row.left() + MarkDelegate::GutterWidth(QStyleOptionViewItem()) && x < 12;
+                     ++x) {
+                    const QColor pixel = painted.pixelColor(x * painted.devicePixelRatio(),
+                                                            y * painted.devicePixelRatio());
+                    ink += std::abs(pixel.lightness() - text.lightness()) < 60 ? 1 : 0;
+                }
+            }
+            return ink;
+        };
+        QVERIFY(inkInGutter(marked) > 3);
+        QCOMPARE(inkInGutter(list.visualRect(list.model()->index(36, 0))), 0);
+        QTest::keyClick(dlg.get(), Qt::Key_F7);
+        QCOMPARE(keys->SequenceMark(), -1);
     }
 
     void f7StopsAndAnotherKeyStartsAgain() {
@@ -258,6 +381,8 @@ private slots:
         for (const FakeMessageBoxes::Box& box : boxes.shown) {
             QCOMPARE(box.owner, dlg.get());
             QVERIFY2(box.text.contains("no audio output device"), qPrintable(box.text));
+            // What to do instead: the sound can still be had as a file.
+            QVERIFY2(box.text.contains("--render SONG.ORL OUT.wav"), qPrintable(box.text));
             QCOMPARE(box.kind, MessageBoxes::Kind::kWarning);
         }
         QCOMPARE(StateOf(*dlg), before);
@@ -292,14 +417,26 @@ private slots:
         const QStringList lines = tip.split('\n');
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith("2 events, 18 ticks, 0.99 s"), qPrintable(tip));
-        QVERIFY2(lines[1].contains("3 spaces") && lines[1].contains("'z' at column 9"),
+        QVERIFY2(lines[1].contains("2 spaces") && lines[1].contains("'z' at column 9"),
                  qPrintable(tip));
         QVERIFY(!tip.contains(QChar(0x25D9))); // a line feed shown as its glyph
         QVERIFY(SequenceTooltip("#END").startsWith("Not a #PLAY command"));
-        // A line too long for ZZT's editor: length, the space, the warning.
+        // A line too long for ZZT's editor: length and the warning (the
+        // space after the command word is not called ignored).
         const QStringList longTip = SequenceTooltip("#PLAY " + kLongNotes).split('\n');
-        QCOMPARE(longTip.size(), 3);
-        QVERIFY2(longTip[2].contains("46 characters"), qPrintable(longTip[2]));
+        QCOMPARE(longTip.size(), 2);
+        QVERIFY2(longTip[1].contains("46 characters"), qPrintable(longTip[1]));
+    }
+
+    void theTooltipsCallNoSeparatorIgnoredAndSayWhatAWaitDoes() {
+        LoadSong("1\r\n1 \r\n1\r\n2 1\r\n#PLAY cde ~!\r\n/i ~!\r\n");
+        ShowModule("01");
+        HoverEntry(1);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(Shown().replace(u'\n', u' '),
+                 QString("Not a #PLAY command: the object waits one turn"));
+        QVERIFY(keys->EntryTooltip(0).startsWith("3 events"));
+        QVERIFY2(!keys->EntryTooltip(0).contains("Ignored"), qPrintable(keys->EntryTooltip(0)));
     }
 
     void wrapTextBreaksAtSpacesWithinTheColumns_data() {
@@ -358,7 +495,7 @@ private slots:
         QCOMPARE(keys->EntryTooltip(1), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
         HoverEntry(1);
         QTRY_COMPARE(Shown(), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));
-        QVERIFY(Shown().contains("3 spaces"));
+        QVERIFY(Shown().contains("2 spaces"));
 
         Click("moveDownButton"); // entry 0 goes down
         QCOMPARE(keys->EntryTooltip(0), SequenceTooltip("#PLAY cc  z", keys->TooltipColumns()));

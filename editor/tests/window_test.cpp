@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 20);
+        QCOMPARE(actions.size(), 22);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -374,6 +374,9 @@ private slots:
             QVERIFY(actions[17 + scope]->menu() != nullptr);
             QCOMPARE(actions[17 + scope]->menu()->actions().size(), 4);
         }
+        QVERIFY(actions[20]->isSeparator());
+        QCOMPARE(actions[21]->data().toUInt(), kIdmStayOnTop);
+        QVERIFY(actions[21]->isCheckable());
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -382,7 +385,8 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 18); // Move, Close, the file entries, the music, undo, transposing
+        QCOMPARE(actions.size(), 20); // Move, Close, the file entries, the music, undo,
+                                      // transposing, Stay on Top
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);

@@ -9,14 +9,17 @@
 #include "editor/tests/gui_fixture.h"
 #include "song/song.h"
 #include "song/song_document.h"
+#include "window/line_edit_box.h"
 #include "window/list_box.h"
 #include "world/tests/world_builder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,14 +280,6 @@ private slots:
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("says");
         const QString put = "Put into a world";
-        QTest::newRow("shared code")
-            << put << ""
-            << "  @guard  stat 4"
-            << "board 1: stat 4 at (13,5) shares its code with stat 5 at (14,5)";
-        QTest::newRow("the stat that runs another's code")
-            << put << ""
-            << "  @guard  stat 5"
-            << "shares its code with stat 4 at (13,5)";
         QTest::newRow("cycle 0") << put << ""
                                  << "  @still"
                                  << "@still on board 1 has cycle 0, so it never runs";
@@ -327,6 +322,166 @@ private slots:
         QCOMPARE(dlg->SongAsShown(), before);
     }
 
+    // Shared code is offered in a question: Cancel leaves the world, the
+    // other answer writes what --into-world --unshare writes.
+    void sharedCodeIsOfferedAsUnshareDoes_data() {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("stat");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the code others run")
+            << "  @guard  stat 4"
+            << "4"
+            << "board 1: stat 4 at (13,5) shares its code with stat 5 at (14,5)";
+        QTest::newRow("the stat that runs another's code")
+            << "  @guard  stat 5"
+            << "5"
+            << "shares its code with stat 4 at (13,5)";
+    }
+    void sharedCodeIsOfferedAsUnshareDoes() {
+        QFETCH(QString, object);
+        QFETCH(QString, stat);
+        QFETCH(QString, says);
+        LoadSong(kSong);
+        const std::string before = dlg->SongAsShown();
+        QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"),
+                                [&](QWidget* d) { Pick(d, object.toStdString(), "okButton"); }));
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        QCOMPARE(boxes.asked[0].front(), QString("Give it its own code"));
+        QVERIFY2(boxes.shown[0].text.contains(says), qPrintable(boxes.shown[0].text));
+        QCOMPARE(ReadBytes(Path("W.ZZT")), original); // closed without an answer
+        QCOMPARE(dlg->SongAsShown(), before);
+
+        boxes.answers.push_back(0);
+        QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"),
+                                [&](QWidget* d) { Pick(d, object.toStdString(), "okButton"); }));
+        QVERIFY(WriteBytes(Path("S.ORL"), kSong));
+        QVERIFY(WriteBytes(Path("C.ZZT"), original));
+        QCOMPARE(Run({"--into-world", PathText("S.ORL"), PathText("C.ZZT"), "1", "guard",
+                      "--unshare", "--stat", stat.toStdString()}),
+                 0);
+        QVERIFY(ReadBytes(Path("W.ZZT")) != original);
+        QCOMPARE(ReadBytes(Path("W.ZZT")), ReadBytes(Path("C.ZZT")));
+    }
+
+    // The dialog's own boxes do what --unshare and --cycle do, without a question.
+    void theDialogOffersUnshareAndTheCycle_data() {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<bool>("unshare");
+        QTest::addColumn<QString>("cycle");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("cycle 7") << "  @Piano" << false << "7" << QStringList{"--cycle", "7"};
+        QTest::newRow("unshare") << "  @guard  stat 4" << true << ""
+                                 << QStringList{"--unshare", "--stat", "4"};
+        QTest::newRow("both") << "  @guard  stat 5" << true << "2"
+                              << QStringList{"--unshare", "--stat", "5", "--cycle", "2"};
+    }
+    void theDialogOffersUnshareAndTheCycle() {
+        QFETCH(QString, object);
+        QFETCH(bool, unshare);
+        QFETCH(QString, cycle);
+        QFETCH(QStringList, options);
+        LoadSong(kSong);
+        QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"), [&](QWidget* d) {
+            auto& box = ChildNamed<QCheckBox>(*d, "unshareCheck");
+            QVERIFY(box.isVisible());
+            if (unshare) {
+                QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(6, box.height() / 2));
+                QVERIFY(box.isChecked());
+            }
+            QTest::keyClicks(&ChildNamed<LineEditBox>(*d, "cycleEdit"), cycle);
+            Pick(d, object.toStdString(), "okButton");
+        }));
+        QVERIFY(boxes.asked.empty());
+        QCOMPARE(boxes.shown.size(), size_t{1}); // what was put, and where
+        QVERIFY(WriteBytes(Path("S.ORL"), kSong));
+        QVERIFY(WriteBytes(Path("C.ZZT"), original));
+        std::vector<std::string> args = {"--into-world", PathText("S.ORL"), PathText("C.ZZT"), "1",
+                                         object.trimmed().mid(1).section(u' ', 0, 0).toStdString()};
+        for (const QString& option : options) {
+            args.push_back(option.toStdString());
+        }
+        QCOMPARE(Run(args), 0);
+        QCOMPARE(ReadBytes(Path("W.ZZT")), ReadBytes(Path("C.ZZT")));
+    }
+
+    void aCycleThatIsNoNumberIsABoxAndTheDialogStays() {
+        bool stillOpen = false;
+        QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"), [&](QWidget* d) {
+            QTest::keyClicks(&ChildNamed<LineEditBox>(*d, "cycleEdit"), "0");
+            Pick(d, "  @Piano", "okButton");
+            stillOpen = d->isVisible();
+            Pick(d, "", "cancelButton");
+        }));
+        QVERIFY(stillOpen);
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY(boxes.shown[0].text.contains("from 1 to 32767"));
+        QCOMPARE(ReadBytes(Path("W.ZZT")), original);
+    }
+
+    void takeOffersNoPutOptions() {
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"), [&](QWidget* d) {
+            QVERIFY(!ChildNamed<QCheckBox>(*d, "unshareCheck").isVisible());
+            QVERIFY(!ChildNamed<LineEditBox>(*d, "cycleEdit").isVisible());
+            Pick(d, "", "cancelButton");
+        }));
+    }
+
+    // A double click on an object's line chooses it, as OK does; on a
+    // board's line it does nothing.
+    void aDoubleClickChoosesAnObject() {
+        bool openAfterBoard = false;
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"), [&](QWidget* d) {
+            auto& list = ChildNamed<ListBox>(*d, "worldList");
+            const Entries entries = EntriesOf(list);
+            auto row = [&](const std::string& start) {
+                return static_cast<int>(
+                    std::find_if(entries.begin(), entries.end(),
+                                 [&](const std::string& e) { return e.starts_with(start); }) -
+                    entries.begin());
+            };
+            auto doubleClick = [&](int r) {
+                // As the window system sends it: a click, then a double
+                // click in place of the second press, then its release.
+                const QPoint at = list.visualItemRect(list.item(r)).center();
+                QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                const QPointF global = list.viewport()->mapToGlobal(QPointF(at));
+                QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), global, Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(list.viewport(), &twice);
+                QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                               Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(list.viewport(), &up);
+            };
+            doubleClick(row("board 1"));
+            openAfterBoard = d->isVisible();
+            doubleClick(row("  @Piano"));
+        }));
+        QVERIFY(openAfterBoard);
+        QCOMPARE(ModuleLines(1), (Entries{"#PLAY cdef", "#play gab"}));
+    }
+
+    // An object without a name that holds music is listed by its stat and
+    // place, and both entries work on it.
+    void anObjectWithoutANameCanBeChosen() {
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"), [](QWidget* d) {
+            Pick(d, "  (no name)  stat 2 at (11,5)", "okButton");
+        }));
+        QCOMPARE(ModuleLines(1), Entries{"#play c"});
+        LoadSong(kSong);
+        boxes.shown.clear();
+        QVERIFY(WithWorldDialog("Put into a world", Path("W.ZZT"),
+                                [](QWidget* d) { Pick(d, "  (no name)  stat 2", "okButton"); }));
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.contains("the object without a name (stat 2 at (11,5))"),
+                 qPrintable(boxes.shown[0].text));
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"),
+                                [](QWidget* d) { Pick(d, "  (no name)  stat 2", "okButton"); }));
+        QCOMPARE(ModuleLines(1),
+                 (Entries{"#PLAY c", "#PLAY d", "#PLAY e.f", "#PLAY c", "#PLAY d"}));
+    }
+
     // A file that is not a ZZT 3.2 world is told before any dialog opens.
     void aFileThatIsNoWorldIsABox_data() {
         QTest::addColumn<QByteArray>("bytes");
@@ -335,7 +490,8 @@ private slots:
         superZzt[0] = '\xFE';
         superZzt[1] = '\xFF';
         QTest::newRow("Super ZZT") << superZzt << "Super ZZT";
-        QTest::newRow("a song file") << QByteArray(kSong.c_str()) << "W.ZZT: ";
+        QTest::newRow("a song file")
+            << QByteArray(kSong.c_str()) << "W.ZZT: this is not a ZZT world";
         QTest::newRow("cut short")
             << QByteArray::fromStdString(original.substr(0, 700)) << "board 0";
     }

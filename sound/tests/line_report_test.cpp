@@ -9,20 +9,26 @@ namespace {
 TEST(LineTooltip, GivesLengthAndTheCharactersTheGameIgnores) {
     EXPECT_EQ(LineTooltip("#PLAY qc z d#!"),
               "2 events, 16 ticks, 0.88 s\n"
-              "Ignored by the game: 3 spaces; 'z' at column 10, '!' at column 14");
-    EXPECT_EQ(LineTooltip("#PLAY c"), "1 event, 1 tick, 0.05 s\nIgnored by the game: 1 space");
+              "Ignored by the game: 2 spaces; 'z' at column 10, '!' at column 14");
+    // The space that parts the command from its notes is no fault.
+    EXPECT_EQ(LineTooltip("#PLAY c"), "1 event, 1 tick, 0.05 s");
+    EXPECT_EQ(LineTooltip("#PLAY  c"), "1 event, 1 tick, 0.05 s\nIgnored by the game: 1 space");
     EXPECT_EQ(LineTooltip("#PLAY.c"), "1 event, 1 tick, 0.05 s");
 }
 
 TEST(LineTooltip, CountsDurationsPastAByte) {
     // 364 / 3 = 121 ticks: the running duration is wider than the event's byte.
-    EXPECT_EQ(LineTooltip("#PLAY w......3c"),
-              "1 event, 121 ticks, 6.65 s\nIgnored by the game: 1 space");
+    EXPECT_EQ(LineTooltip("#PLAY w......3c"), "1 event, 121 ticks, 6.65 s");
 }
 
 TEST(LineTooltip, SaysWhenALineIsNoMusic) {
     EXPECT_EQ(LineTooltip("#PLAYER c"),
               "Not a #PLAY command: the game plays nothing for this line");
+    // What a movement does instead, which an author listens for.
+    EXPECT_EQ(LineTooltip("/i"), "Not a #PLAY command: the object waits one turn");
+    EXPECT_EQ(LineTooltip("?idle"), "Not a #PLAY command: the object waits one turn");
+    EXPECT_EQ(LineTooltip("/n"), "Not a #PLAY command: a movement, which ends the object's turn");
+    EXPECT_EQ(LineTooltip("/"), "Not a #PLAY command: the game plays nothing for this line");
 }
 
 TEST(LineTooltip, ListsAFewIgnoredCharactersAndCountsTheRest) {

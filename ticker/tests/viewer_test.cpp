@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,56 @@ TEST(Preview, ControlBytesOfTheFileAndItsNameAreEscaped) {
     const Ran generator = RunViewer({dir.File("in\x1b[31m")});
     EXPECT_EQ(generator.err,
               "ticker: cannot open " + dir.File("in\\x1B[31m") + ": No such file or directory\n");
+}
+
+} // namespace
+
+namespace {
+
+// The generator tells on standard error how many frames --check would list, and writes the same
+// file with the same status as without the count.
+TEST(Generate, SaysHowManyFramesTheGameWouldCut) {
+    struct Case {
+        std::string input;
+        bool tells;
+    };
+    const std::vector<Case> cases = {
+        {"HI <~> 20 0", false},
+        // A 70-column window: every frame is longer than the bar and the editor.
+        {"A LONG MESSAGE THAT NEEDS A WIDE WINDOW <~> 70 0", true},
+        // 52 columns: the bar shows them whole, the editor cuts the lines.
+        {"SOME WORDS <~> 52 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempFolder dir;
+        dir.Write("msg", c.input);
+        const Ran made = RunViewer({dir.File("msg")});
+        EXPECT_EQ(made.status, 0);
+        EXPECT_EQ(made.out, "");
+        const Ran checked = RunViewer({"--check", dir.File("msg.tik")});
+        ASSERT_EQ(checked.status, 0) << checked.err;
+        // --check's summary: "NAME: F frames, B cut by the message bar (58 characters), E by ..."
+        const std::string summary = checked.out.substr(checked.out.rfind(": ") + 2);
+        long frames = 0, bar = 0, editor = 0;
+        ASSERT_EQ(std::sscanf(summary.c_str(),
+                              "%ld frames, %ld cut by the message bar (58 "
+                              "characters), %ld by",
+                              &frames, &bar, &editor),
+                  3)
+            << summary;
+        EXPECT_EQ(bar > 0 || editor > 0, c.tells);
+        if (!c.tells) {
+            EXPECT_EQ(made.err, "");
+            continue;
+        }
+        EXPECT_EQ(made.err, "ticker: " + dir.File("msg.tik") + ": of " + std::to_string(frames) +
+                                " frames, " + std::to_string(bar) +
+                                " too long for the message bar (58 characters) and " +
+                                std::to_string(editor) +
+                                " for ZZT's editor (50 characters); ticker --check " +
+                                dir.File("msg.tik") + " lists them\n");
+    }
 }
 
 } // namespace

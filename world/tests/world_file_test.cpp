@@ -109,6 +109,12 @@ TEST(ReadWorld, RefusesOtherFormatsSayingWhich) {
         {"super", superZzt, "Super ZZT"},
         {"newer", newer, "newer format"},
         {"old", old, "without the ZZT 3.2 mark"},
+        // Bytes no world begins with, whatever a board count would read.
+        {"a text file", "Hello, world\r\n" + std::string(600, 'x'),
+         "this is not a ZZT world: a ZZT 3.2 world begins with the bytes FF FF, this file with "
+         "48 65"},
+        {"a song file", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n", "this is not a ZZT world"},
+        {"a ZZM file", "#music\r\n" + std::string(600, ' '), "this is not a ZZT world"},
         {"empty", "", "too short"},
         {"one byte", "\xFF", "too short"},
         {"short header", shortHeader, "header is cut short: 300 of 512"},
