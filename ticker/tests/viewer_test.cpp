@@ -333,6 +333,9 @@ TEST(Check, AFileEndedByCtrlZIsATickerFile) {
 
 // Bytes of the file and of its name reach the terminal escaped, every message one line.
 TEST(Preview, ControlBytesOfTheFileAndItsNameAreEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name cannot hold control characters";
+#endif
     TempFolder dir;
     const std::string name = "m\x1b]0;title\a\n.tik";
     dir.Write(name, "/i \x1b[2J\x07\r\n");
