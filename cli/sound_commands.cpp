@@ -290,6 +290,9 @@ std::string NoteText(const ProgramNote& note) {
     case ProgramNote::kUnknownCode:
         return "#bind runs another object's program, which is not known here: the analysis "
                "stops at it";
+    case ProgramNote::kAssumedTake:
+        return note.detail + " depends on what the player has: assumed to succeed, so #" +
+               note.word + " (which the game runs when it fails) is not run";
     }
     return {};
 }

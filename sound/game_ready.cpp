@@ -121,6 +121,24 @@ LineEffect EffectOf(std::string_view line) {
         effect.refusal = "#" + word + " ends the object's own program";
         break;
     case OopCommand::kBoard:
+        if (word == "GIVE" || word == "TAKE") {
+            // With a command after the number, the game runs it when the
+            // player has too little (or the counter would overflow).
+            const std::string item = ReadOopWord(reader);
+            const int32_t value = ReadOopValue(reader);
+            const std::string otherwise = ReadOopCommand(reader);
+            const bool counter = item == "HEALTH" || item == "AMMO" || item == "GEMS" ||
+                                 item == "TORCHES" || item == "SCORE" || item == "TIME";
+            if (counter && value > 0 && !otherwise.empty()) {
+                effect.refusal = "#" + word + " " + item + " " + std::to_string(value) +
+                                 " runs #" + otherwise +
+                                 " when the player has too little, which the game-ready text "
+                                 "cannot know: leave out the command after the number, or give "
+                                 "the #" +
+                                 word + " to another object";
+            }
+        }
+        break;
     case OopCommand::kWalk:
     case OopCommand::kZap:
     case OopCommand::kRestore:

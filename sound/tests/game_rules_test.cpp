@@ -102,26 +102,29 @@ INSTANTIATE_TEST_SUITE_P(EndGame, GameReadyRefusal, testing::ValuesIn(kEndGameCa
 struct CycleValueCase {
     std::string value;
     int32_t cycle; // the cycle the object runs at afterwards
+    // Game ticks to the turn after: the counter runs 1 to 420, so a cycle
+    // beyond it comes round once in 420.
+    int32_t gap;
 };
 
 TEST(CycleValue, ReadAsTheGameReadsIt) {
     const std::vector<CycleValueCase> cases = {
-        {"1", 1},
-        {"000001", 1},
-        {std::string(19, '0') + "1", 1},
-        {std::string(20, '0') + "1", 3}, // the 1 is the 21st digit: the value is 0
-        {"0", 3},
-        {"2x", 2},
-        {"", 3},
-        {"-1", 3},
-        {"40000", 3},
-        {"0032767", 32767},
+        {"1", 1, 1},
+        {"000001", 1, 1},
+        {std::string(19, '0') + "1", 1, 1},
+        {std::string(20, '0') + "1", 3, 3}, // the 1 is the 21st digit: the value is 0
+        {"0", 3, 3},
+        {"2x", 2, 2},
+        {"", 3, 3},
+        {"-1", 3, 3},
+        {"40000", 3, 3},
+        {"0032767", 32767, 420},
     };
     for (const CycleValueCase& c : cases) {
         SCOPED_TRACE("#cycle " + c.value);
         // The #PLAY runs one turn after the wait, at the new cycle.
         const GameRun run = PlayAsGame({"#cycle " + c.value, "/i", "#PLAY c"});
-        EXPECT_EQ(run.fates[2].tick, static_cast<uint64_t>(c.cycle) * 2);
+        EXPECT_EQ(run.fates[2].tick, static_cast<uint64_t>(c.gap) * 2);
         // The game-ready text places its waits by the same reading, so the
         // game plays it as written.
         std::vector<std::string> song = {"#cycle " + c.value, "/i"};
