@@ -192,9 +192,7 @@ private:
         return -1;
     }
 
-    BufferState Buffer() const {
-        return {queue_.Playing(), queue_.Unplayed(), queue_.Counter()};
-    }
+    BufferState Buffer() const { return {queue_.Playing(), queue_.Unplayed(), queue_.Counter()}; }
 
     // The timer's sound step runs before the game's own work of a tick;
     // while nothing plays a tick changes nothing, so silence is skipped.

@@ -87,7 +87,7 @@ struct LoopInfo {
 // The sound buffer at a moment of the run: what is still to play.
 struct BufferState {
     bool playing = false;
-    std::string unplayed; // the bytes not yet started
+    std::string unplayed;   // the bytes not yet started
     uint32_t ticksLeft = 0; // of the event playing, this tick included
     bool operator==(const BufferState& other) const {
         return playing == other.playing && unplayed == other.unplayed &&

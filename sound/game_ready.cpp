@@ -130,8 +130,8 @@ LineEffect EffectOf(std::string_view line) {
             const bool counter = item == "HEALTH" || item == "AMMO" || item == "GEMS" ||
                                  item == "TORCHES" || item == "SCORE" || item == "TIME";
             if (counter && value > 0 && !otherwise.empty()) {
-                effect.refusal = "#" + word + " " + item + " " + std::to_string(value) +
-                                 " runs #" + otherwise +
+                effect.refusal = "#" + word + " " + item + " " + std::to_string(value) + " runs #" +
+                                 otherwise +
                                  " when the player has too little, which the game-ready text "
                                  "cannot know: leave out the command after the number, or give "
                                  "the #" +
