@@ -40,7 +40,7 @@ void FakeAudioSink::Stop() {
     thread_.join();
 }
 
-void FakeAudioSink::Pull(std::shared_ptr<SampleSource> source, Callbacks callbacks,
+void FakeAudioSink::Pull(const std::shared_ptr<SampleSource>& source, const Callbacks& callbacks,
                          uint64_t generation) {
     std::vector<int16_t> chunk(options_.chunk == 0 ? 1 : options_.chunk);
     bool finished = false;

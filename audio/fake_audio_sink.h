@@ -42,7 +42,8 @@ public:
     bool WaitForSamples(size_t count, std::chrono::milliseconds timeout);
 
 private:
-    void Pull(std::shared_ptr<SampleSource> source, Callbacks callbacks, uint64_t generation);
+    void Pull(const std::shared_ptr<SampleSource>& source, const Callbacks& callbacks,
+              uint64_t generation);
 
     const Options options_;
     mutable std::mutex mutex_;

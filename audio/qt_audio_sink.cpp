@@ -39,7 +39,7 @@ protected:
         buffer_.resize(samples);
         const size_t n = source_->Read(buffer_);
         std::memcpy(data, buffer_.data(), n * 2);
-        return static_cast<qint64>(n * 2);
+        return static_cast<qint64>(n) * 2;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
@@ -98,9 +98,18 @@ QtAudioSink::~QtAudioSink() {
     if (gate_) {
         gate_->Close();
     }
-    // The device objects belong to the worker thread: end them there.
+    // The device objects belong to the worker thread: end them there. The
+    // wait is on a promise of our own rather than a blocking queued call,
+    // whose wait is inside Qt, where the thread sanitizer cannot see it.
+    std::future<void> ended = tornDown_.get_future();
     QMetaObject::invokeMethod(
-        worker_.get(), [this] { TearDownOnWorker(); }, Qt::BlockingQueuedConnection);
+        worker_.get(),
+        [this] {
+            TearDownOnWorker();
+            tornDown_.set_value();
+        },
+        Qt::QueuedConnection);
+    ended.wait();
     thread_.quit();
     thread_.wait();
 }
@@ -136,12 +145,13 @@ void QtAudioSink::Stop() {
         worker_.get(), [this] { TearDownOnWorker(); }, Qt::QueuedConnection);
 }
 
-void QtAudioSink::StartOnWorker(QAudioDevice device, std::shared_ptr<SampleSource> source,
+void QtAudioSink::StartOnWorker(const QAudioDevice& device,
+                                const std::shared_ptr<SampleSource>& source,
                                 std::shared_ptr<Gate> gate) {
     TearDownOnWorker();
     auto playback = std::make_unique<Playback>();
     playback->source = source;
-    playback->gate = gate;
+    playback->gate = std::move(gate);
     auto* sink = new QAudioSink(device, PlaybackFormat());
     auto* feed = new SourceDevice(source);
     feed->setParent(sink);

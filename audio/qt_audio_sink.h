@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class QtAudioSink : public AudioSink {
@@ -29,7 +30,7 @@ public:
 private:
     struct Gate;
     struct Playback;
-    void StartOnWorker(QAudioDevice device, std::shared_ptr<SampleSource> source,
+    void StartOnWorker(const QAudioDevice& device, const std::shared_ptr<SampleSource>& source,
                        std::shared_ptr<Gate> gate);
     void TearDownOnWorker();
 
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<QObject> worker_;   // lives on thread_: the target of queued work
     std::shared_ptr<Gate> gate_;        // the current playback's callbacks
     std::unique_ptr<Playback> playing_; // touched on thread_ only
+    std::promise<void> tornDown_;       // kept by thread_ once the destructor's teardown ran
 };
 
 // The sink the window uses: the system's default output device.

@@ -4,10 +4,9 @@
 
 std::optional<BatchSong> LoadBatchSong(const std::string& path, std::ostream& err) {
     std::string error;
-    std::optional<SongDocument> document = LoadSongFile(path, error);
-    if (!document) {
+    std::optional<BatchSong> song = LoadBatchSong(path, error);
+    if (!song) {
         err << "Orlano: " << error << '\n';
-        return std::nullopt;
     }
-    return BatchSong(std::move(*document));
+    return song;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/batch_song.h"
 #include "cli/game_export_command.h"
+#include "cli/midi_commands.h"
 #include "cli/sound_commands.h"
 #include "cli/usage_error.h"
 #include "cli/world_commands.h"
@@ -21,7 +22,8 @@ int ExportCommand(const std::string& songPath, const std::string& outPath, std::
         return 1;
     }
     std::string warning;
-    if (auto error = WriteExport(song->document, song->modules, outPath, warning)) {
+    if (auto error = WriteExport(*song->document.song, song->document.order, song->modules, outPath,
+                                 warning)) {
         err << "Orlano: " << *error << '\n';
         return 1;
     }
@@ -42,6 +44,10 @@ std::string UsageText() {
            "                               write SONG's text ready to paste into one object\n"
            "  Orlano --analyze SONG [--cycle N] [--speed S]\n"
            "                               print each module's length and the game's warnings\n"
+           "  Orlano --plot SONG OUT.png|OUT.svg [--as-game [--cycle N]] [--width PIXELS]\n"
+           "                [--from TICK --to TICK]\n"
+           "                               draw SONG's notes, and with --as-game the game's\n"
+           "                               drops, buffer and waits, to a picture (no window)\n"
            "  Orlano --world WORLD.ZZT     list a ZZT world's boards and named objects\n"
            "  Orlano --into-world SONG WORLD.ZZT BOARD OBJECT [--cycle N] [--unshare] [--stat N]\n"
            "                               make @OBJECT's program on BOARD the song\n"
@@ -51,6 +57,12 @@ std::string UsageText() {
            "                               make a song of a ZZM music file's songs\n"
            "  Orlano --export-zzm SONG OUT.ZZM\n"
            "                               write SONG's entries as the songs of a ZZM file\n"
+           "  Orlano --midi-info FILE.MID  list a MIDI file's tracks, channels and notes\n"
+           "  Orlano --import-midi FILE.MID SONG.ORL [--track N] [--channel C] [--voice high|low]\n"
+           "         [--quarter T | --real-time] [--drums] [--bars B]\n"
+           "                               make a song of a MIDI file's notes\n"
+           "  Orlano --export-midi SONG OUT.MID [--as-game [--cycle N]]\n"
+           "                               write SONG's music as a MIDI file\n"
            "  Orlano --help                print this text\n";
 }
 
@@ -93,6 +105,15 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     }
     if (command == "--export-zzm") {
         return RunExportZzmCommand(rest, out, err);
+    }
+    if (command == "--midi-info") {
+        return RunMidiInfoCommand(rest, out, err);
+    }
+    if (command == "--import-midi") {
+        return RunImportMidiCommand(rest, out, err);
+    }
+    if (command == "--export-midi") {
+        return RunExportMidiCommand(rest, out, err);
     }
     if (command == "--export-game") {
         return RunExportGameCommand(rest, out, err);

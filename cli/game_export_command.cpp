@@ -2,9 +2,8 @@
 
 #include "cli/batch_song.h"
 #include "cli/usage_error.h"
+#include "convert/game_ready_text.h"
 #include "fileio/file_io.h"
-#include "song/song_file.h"
-#include "sound/game_ready.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
 
@@ -48,9 +47,8 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     if (!song) {
         return 1;
     }
-    const std::vector<std::string> lines = SplitLines(FormatExport(song->document, song->modules));
-
-    const GameReadyText text = MakeGameReady(lines, options);
+    const GameReadyText text =
+        SongGameReadyText(*song->document.song, song->document.order, options);
     if (!text.error.empty()) {
         err << "Orlano: " << songPath << ": export " << text.error << '\n';
         return 1;

@@ -2,10 +2,12 @@
 
 #include "cli/batch_song.h"
 #include "cli/usage_error.h"
+#include "convert/song_program.h"
 #include "fileio/file_io.h"
 #include "fileio/file_replacer.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_walk.h"
 #include "sound/game_model.h"
 #include "sound/game_program.h"
 #include "sound/game_ready.h"
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -30,9 +31,6 @@ namespace {
 // Sums of ticks stop growing past this, far beyond any WAV file's length,
 // so no sum can wrap.
 constexpr uint64_t kTickCap = uint64_t{1} << 60;
-
-// A song file read for listening: the song, its order and its module index.
-using LoadedSong = BatchSong;
 
 // Events and ticks of one module's lines played back to back.
 struct ModuleLength {
@@ -56,7 +54,7 @@ ModuleLength LengthOf(const ModuleBucket& module) {
 class WrittenSongSource : public EventSource {
 public:
     WrittenSongSource(const std::vector<int32_t>& songOrder, const ModuleIndex& index)
-        : order(songOrder), modules(index) {}
+        : walk(songOrder, index) {}
 
     bool Next(TimedEvent& event) override {
         while (next >= events.size()) {
@@ -70,24 +68,26 @@ public:
     }
 
 private:
+    using Line = BucketRange<const LineBucket>::Iterator;
+
     bool ParseNextLine() {
-        while (line == nullptr) {
-            if (entry >= order.size()) {
+        while (line == end) {
+            const SongEntry* entry = walk.Next();
+            if (entry == nullptr) {
                 return false;
             }
-            const ModuleBucket* module = modules.Find(order[entry++]);
-            line = module != nullptr ? module->lines->Head() : nullptr;
+            line = entry->Lines().begin();
+            end = entry->Lines().end();
         }
-        events = ParsePlayLine(static_cast<const LineBucket*>(line)->text).events;
+        events = ParsePlayLine(line->text).events;
         next = 0;
-        line = line->GetNext();
+        ++line;
         return true;
     }
 
-    const std::vector<int32_t>& order;
-    const ModuleIndex& modules;
-    size_t entry = 0;               // the next song entry to enter
-    const GBucket* line = nullptr;  // the next line of the entry's module
+    SongWalk walk;
+    Line line;                      // the next line of the entry being played
+    Line end;                       // past its last line
     std::vector<SoundEvent> events; // the current line's events
     size_t next = 0;                // the next of them to give
 };
@@ -105,39 +105,6 @@ public:
 private:
     FileReplacer file;
 };
-
-// The export as the user pastes it, as the game model reads it: each module
-// of the song order once, laid end to end by the order, so the program's
-// text is never built whole. A line holding a line end (no song file gives
-// one) is split as the pasted text would be.
-std::unique_ptr<PieceProgram> ProgramOfSong(const LoadedSong& song) {
-    auto program = std::make_unique<PieceProgram>();
-    std::unordered_map<const ModuleBucket*, size_t> pieces;
-    for (int32_t number : song.document.order) {
-        const ModuleBucket* module = song.modules.Find(number);
-        if (module == nullptr) {
-            continue;
-        }
-        auto [known, added] = pieces.try_emplace(module, 0);
-        if (added) {
-            std::deque<std::string> parts; // stays put as it grows, for the views
-            std::vector<std::string_view> lines;
-            for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
-                const std::string_view text = line.text;
-                if (text.find_first_of("\r\n") == std::string_view::npos) {
-                    lines.push_back(text);
-                    continue;
-                }
-                for (std::string& part : SplitLines(std::string(text) + "\r\n")) {
-                    lines.push_back(parts.emplace_back(std::move(part)));
-                }
-            }
-            known->second = program->AddPiece(lines);
-        }
-        program->Append(known->second);
-    }
-    return program;
-}
 
 std::string SecondsText(double seconds) {
     char text[64];
@@ -175,14 +142,14 @@ std::string Where(int32_t module, size_t line) {
 // Where export lines come from: the first export line of each song entry.
 // Empty when it does not add up to the export (never expected), and the
 // report then names export lines only.
-std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
+std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines) {
     std::vector<size_t> starts;
     starts.reserve(song.document.order.size());
     size_t at = 0;
-    for (int32_t number : song.document.order) {
+    for (const SongEntry& entry : SongWalk(song.document.order, song.modules)) {
         starts.push_back(at);
-        if (const ModuleBucket* module = song.modules.Find(number)) {
-            at += static_cast<size_t>(module->lines->Count());
+        if (entry.module != nullptr) {
+            at += static_cast<size_t>(entry.module->lines->Count());
         }
     }
     if (at != exportLines) {
@@ -193,8 +160,7 @@ std::vector<size_t> EntryStarts(const LoadedSong& song, size_t exportLines) {
 
 // "export line 3 (module 2 line 1, song entry 2)"; without its origin when the origins are
 // missing.
-std::string ExportLineText(const LoadedSong& song, const std::vector<size_t>& starts,
-                           size_t index) {
+std::string ExportLineText(const BatchSong& song, const std::vector<size_t>& starts, size_t index) {
     std::string text = "export line " + std::to_string(index + 1);
     if (!starts.empty()) {
         // The last entry starting at or before the line: entries of missing
@@ -341,7 +307,7 @@ public:
 // Prints each line the game drops as the run reaches it.
 class DropTeller : public GameObserver {
 public:
-    DropTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts)
+    DropTeller(std::ostream& out, const BatchSong& song, const std::vector<size_t>& starts)
         : out_(out), song_(song), starts_(starts) {}
     void Dropped(uint64_t line, uint64_t tick) override {
         out_ << "  " << ExportLineText(song_, starts_, line)
@@ -352,14 +318,14 @@ public:
 
 private:
     std::ostream& out_;
-    const LoadedSong& song_;
+    const BatchSong& song_;
     const std::vector<size_t>& starts_;
 };
 
 // Prints the program's notes as warnings.
 class NoteTeller : public GameObserver {
 public:
-    NoteTeller(std::ostream& out, const LoadedSong& song, const std::vector<size_t>& starts,
+    NoteTeller(std::ostream& out, const BatchSong& song, const std::vector<size_t>& starts,
                const std::unordered_map<uint64_t, uint64_t>& ends)
         : out_(out), song_(song), starts_(starts), ends_(ends) {}
     void Noted(const ProgramNote& note) override {
@@ -377,7 +343,7 @@ public:
 
 private:
     std::ostream& out_;
-    const LoadedSong& song_;
+    const BatchSong& song_;
     const std::vector<size_t>& starts_;
     const std::unordered_map<uint64_t, uint64_t>& ends_;
 };
@@ -418,7 +384,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (RefuseOutputOverInput(songPath, wavPath, err)) {
         return 1;
     }
-    std::optional<LoadedSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
     if (!song) {
         return 1;
     }
@@ -432,21 +398,19 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     GameSummary run;
     uint64_t ticks = 0;
     if (asGame) {
-        program = ProgramOfSong(*song);
+        program = SongProgram(song->document.order, song->modules);
         run = GameModel(*program, options.settings, nullptr).Finish();
         ticks = run.ticks;
     } else {
-        std::unordered_map<const ModuleBucket*, uint64_t> moduleTicks;
-        for (int32_t number : song->document.order) {
-            const ModuleBucket* module = song->modules.Find(number);
-            if (module == nullptr) {
+        std::vector<uint64_t> moduleTicks; // per module the walk reaches
+        for (const SongEntry& entry : SongWalk(song->document.order, song->modules)) {
+            if (entry.module == nullptr) {
                 continue;
             }
-            auto [known, added] = moduleTicks.try_emplace(module, 0);
-            if (added) {
-                known->second = LengthOf(*module).ticks;
+            if (entry.firstVisit) {
+                moduleTicks.push_back(LengthOf(*entry.module).ticks);
             }
-            ticks += known->second;
+            ticks += moduleTicks[entry.visit];
             if (ticks > kTickCap) {
                 break; // far past the limit; stop before the sum could wrap
             }
@@ -526,7 +490,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         return UsageError("--analyze takes one song file", err);
     }
     const std::string& songPath = paths[0];
-    std::optional<LoadedSong> loaded = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> loaded = LoadBatchSong(songPath, err);
     if (!loaded) {
         return 1;
     }
@@ -592,23 +556,19 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
     }
 
-    for (size_t e = 0; e < order.size(); ++e) {
-        if (loaded->modules.Find(order[e]) == nullptr) {
-            warnings.push_back("song entry " + std::to_string(e + 1) + " names module " +
-                               std::to_string(order[e]) +
-                               ", which does not exist: the export has nothing for it");
-        }
-    }
-
     // As written: each entry's module, as the loop above measured it.
     ModuleLength written;
-    for (int32_t number : order) {
-        if (const ModuleBucket* module = loaded->modules.Find(number)) {
-            written.events += lengths[module].events;
-            written.ticks += lengths[module].ticks;
+    for (const SongEntry& entry : SongWalk(order, loaded->modules)) {
+        if (entry.module == nullptr) {
+            warnings.push_back("song entry " + std::to_string(entry.index + 1) + " names module " +
+                               std::to_string(entry.number) +
+                               ", which does not exist: the export has nothing for it");
+            continue;
         }
+        written.events += lengths[entry.module].events;
+        written.ticks += lengths[entry.module].ticks;
     }
-    const std::unique_ptr<PieceProgram> program = ProgramOfSong(*loaded);
+    const std::unique_ptr<PieceProgram> program = SongProgram(order, loaded->modules);
     const uint64_t lineCount = program->LineCount();
     const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
 

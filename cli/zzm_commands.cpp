@@ -2,121 +2,9 @@
 
 #include "cli/batch_song.h"
 #include "cli/usage_error.h"
+#include "convert/zzm_songs.h"
 #include "fileio/file_io.h"
-#include "sound/play_split.h"
-#include "sound/play_text.h"
-#include "zzm/zzm_file.h"
-
-#include <memory>
-
-namespace {
-
-constexpr char kTitleMark = '\'';
-
-} // namespace
-
-std::optional<ZzmImport> ImportZzm(std::string_view zzmBytes, std::string& error) {
-    std::optional<ZzmFile> file = ParseZzm(zzmBytes, error);
-    if (!file) {
-        return std::nullopt;
-    }
-    ZzmImport result;
-    result.notes = file->notes;
-    result.contents.song = std::make_unique<Song>(Song::NoModules{});
-    if (file->hasTitle) {
-        result.notes.push_back("the collection's title \"" + file->title +
-                               "\" is not kept: a song file has no place for it");
-    }
-    for (size_t i = 0; i < file->songs.size(); ++i) {
-        const ZzmSong& song = file->songs[i];
-        const auto number = static_cast<int32_t>(i + 1);
-        auto module = std::make_unique<ModuleBucket>(number);
-        if (song.hasTitle) {
-            const std::string line = kTitleMark + song.title;
-            if (LineMarkWord(line) != std::string_view::npos) {
-                error = ZzmLinePrefix(song.titleLine) +
-                        "the title holds a word that begins with \"~!\", which a song file "
-                        "cannot hold";
-                return std::nullopt;
-            }
-            if (SongFileLineText(line) != line) {
-                result.notes.push_back(ZzmLinePrefix(song.titleLine) +
-                                       "the song file keeps the title's spaces as single spaces");
-            }
-            module->lines->Append(new LineBucket(line));
-        }
-        for (size_t k = 0; k < song.noteLines.size(); ++k) {
-            std::string line = std::string(kPlayPrefix) + song.noteLines[k];
-            if (LineMarkWord(line) != std::string_view::npos) {
-                error = ZzmLinePrefix(song.firstNoteLine + static_cast<int32_t>(k)) +
-                        "the notes hold a word that begins with \"~!\", which a song file "
-                        "cannot hold";
-                return std::nullopt;
-            }
-            module->lines->Append(new LineBucket(std::move(line)));
-        }
-        result.contents.song->modules.Append(module.release());
-        result.contents.order.push_back(number);
-    }
-    return result;
-}
-
-std::optional<ZzmExport> ExportZzm(const Song& song, const std::vector<int32_t>& order,
-                                   std::string& error) {
-    ZzmExport result;
-    ZzmFile file;
-    PlaySplitLimits limits;
-    limits.maxChars = kEditorNoteChars;
-    limits.noLeadingSemicolon = true;
-    for (size_t entry = 0; entry < order.size(); ++entry) {
-        const int32_t number = order[entry];
-        ZzmSong zzmSong;
-        zzmSong.hasTitle = true;
-        zzmSong.title = "Module " + NumberText(number);
-        const ModuleBucket* module = song.FindModule(number);
-        if (module == nullptr) {
-            result.notes.push_back("song entry " + std::to_string(entry + 1) + " names module " +
-                                   NumberText(number) +
-                                   ", which the song does not hold: an empty song");
-            file.songs.push_back(std::move(zzmSong));
-            continue;
-        }
-        const std::vector<std::string> lines = LineTexts(*module);
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const std::string& line = lines[k];
-            if (k == 0 && !line.empty() && line[0] == kTitleMark) {
-                zzmSong.title = line.substr(1);
-                continue;
-            }
-            const std::string where =
-                "module " + NumberText(number) + ", line " + std::to_string(k + 1) + ": ";
-            if (!IsPlayCommand(line)) {
-                result.notes.push_back(where + "not a #PLAY line, left out (a ZZM file holds "
-                                               "only notes)");
-                continue;
-            }
-            PlaySplit split = SplitPlayLine(line, limits);
-            if (!split.error.empty()) {
-                error = where + split.error;
-                return std::nullopt;
-            }
-            if (split.cutChars > 0 || split.droppedEvents > 0) {
-                result.notes.push_back(where + "the game ignores the end of this line; so does "
-                                               "the ZZM file");
-            }
-            for (std::string& piece : split.pieces) {
-                zzmSong.noteLines.push_back(std::move(piece));
-            }
-        }
-        file.songs.push_back(std::move(zzmSong));
-    }
-    std::optional<std::string> bytes = FormatZzm(file, error);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    result.bytes = std::move(*bytes);
-    return result;
-}
+#include "song/song_file.h"
 
 int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
@@ -139,9 +27,9 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "Orlano: " << zzmPath << ": " << error << '\n';
         return 1;
     }
-    const SongFileContents& contents = imported->contents;
+    const SongDocument& document = imported->document;
     std::string warning;
-    if (auto problem = WriteSongFile(contents, songPath, warning)) {
+    if (auto problem = WriteSongFile(document, songPath, warning)) {
         err << "Orlano: " << *problem << '\n';
         return 1;
     }
@@ -149,7 +37,7 @@ int RunImportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : imported->notes) {
         out << zzmPath << ": " << note << '\n';
     }
-    out << zzmPath << ": " << contents.order.size() << " songs written to " << songPath << '\n';
+    out << zzmPath << ": " << document.order.size() << " songs written to " << songPath << '\n';
     return 0;
 }
 
@@ -163,13 +51,13 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     if (RefuseOutputOverInput(songPath, zzmPath, err)) {
         return 1;
     }
-    std::optional<BatchSong> contents = LoadBatchSong(songPath, err);
-    if (!contents) {
+    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    if (!song) {
         return 1;
     }
     std::string error;
     std::optional<ZzmExport> exported =
-        ExportZzm(*contents->document.song, contents->document.order, error);
+        ExportZzm(*song->document.song, song->document.order, error);
     if (!exported) {
         err << "Orlano: " << songPath << ": " << error << '\n';
         return 1;
@@ -183,7 +71,7 @@ int RunExportZzmCommand(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : exported->notes) {
         out << songPath << ": " << note << '\n';
     }
-    out << songPath << ": " << contents->document.order.size() << " songs written to " << zzmPath
+    out << songPath << ": " << song->document.order.size() << " songs written to " << zzmPath
         << '\n';
     return 0;
 }

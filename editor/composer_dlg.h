@@ -9,38 +9,35 @@
 // changes would (StoreShownModule), so nothing the window shows is left out
 // or dropped.
 //
-// While the song has changes that were not saved, the window keeps a
-// recovery copy of it as shown (SongAsShown) in the recovery store, written
-// within seconds of each change; Save removes it, and the next start offers
-// copies left by editors that ended without saving.
+// Beside the dialog and its handlers sit the window menu's file commands
+// (file_commands.h), the recovery copy (recovery_keeper.h) and the playback
+// keys (playback_keys.h).
 //
-// The window works on a document it holds by reference (the application
-// owns it) and points g_pSong at the document's song for its handlers (see
-// song.h). The handlers reach the song only through g_pSong at the time of
-// each call and keep no pointer into it: they remember list indices.
+// The application owns the document, and with it the song; the window holds
+// it by reference. The handlers reach the song one way: through g_pSong (see
+// song.h), at the time of each call, and keep no pointer into it (they
+// remember list indices). The document itself is touched only when the
+// window starts its new song and where the song is replaced (ReplaceSong);
+// both point g_pSong at the document's song.
 #pragma once
 
-#include "cli/world_commands.h"
 #include "editor/line_editor.h"
+#include "editor/recovery_keeper.h"
+#include "song/file_chooser.h"
 #include "song/song_document.h"
-#include "song/song_file.h"
 #include "window/dialog.h"
 
-#include <QTimer>
+#include <QString>
 
-#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
+class FileCommands;
 class LineEditBox;
 class ListBox;
 class ModuleBucket;
 class RecoveryStore;
-
-// How long after a change the recovery copy is written; well within five
-// seconds, and changes in between go into the same write.
-inline constexpr int kRecoveryDelayMs = 2000;
 
 struct ComposerServices {
     const Resources& resources;
@@ -49,6 +46,23 @@ struct ComposerServices {
     RecoveryStore* recovery = nullptr;      // null: no recovery copies
     int recoveryDelayMs = kRecoveryDelayMs; // shorter in tests, which wait for the copy
 };
+
+// Where a song that replaces the window's comes from (CComposerDlg::ReplaceSong).
+struct SongArrival {
+    // The song file it belongs to: the file it was loaded from, or the file
+    // a recovery copy was made of; empty for a song of no file (an import).
+    std::string file;
+    // The song is as that file holds it (Load): the window starts clean.
+    // Otherwise it starts unsaved, and a recovery copy is kept until a save.
+    bool asSaved = false;
+    // Told in a warning box once the song is in (what an import could not
+    // keep exactly); empty for no box.
+    QString notes;
+};
+
+// A file error's text for a box: the path as the file system spells it, the
+// rest (which quotes the file's bytes) in code page 437.
+QString FileErrorText(const std::string& error, const std::string& path);
 
 class CComposerDlg : public Dialog {
 public:
@@ -78,6 +92,22 @@ public:
     std::string SongAsShown();
     // The file the song was last loaded from or saved to; empty for none.
     const std::string& SongFile() const { return songFile_; }
+
+    // The one way the window's song is replaced (Load, a restored recovery
+    // copy, Import ZZM, Take from a world): `document` becomes the song, the
+    // lists show it with no module shown and no line in edit (the box keeps
+    // its text), what was not saved of the old song is left in a recovery
+    // copy of its own, and the box `arrival` asks for is shown.
+    void ReplaceSong(SongDocument document, SongArrival arrival);
+    // Stores the box into the line in edit and the sequence list into the
+    // shown module, with the texts the selection changes would store; the
+    // selections, the line in edit and the box stay as they are.
+    void StoreShownModule();
+
+    // A box telling that `what` failed (an error box) or went through with
+    // the file writer's warning (a warning box).
+    void ReportFailure(const std::string& what, const QString& error);
+    void ReportWarning(const std::string& what, const std::string& warning);
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
@@ -116,12 +146,6 @@ private:
     void OnDeleteModule();
     void OnLoad();
     void OnExport();
-    // The window menu's file commands, on the batch commands' library.
-    void OnExportGame();
-    void OnImportZzm();
-    void OnExportZzm();
-    void OnPutIntoWorld();
-    void OnTakeFromWorld();
     // The sequence list and the line edit box
     void OnSelChangeSequence();
     void OnMoveUp();
@@ -132,45 +156,8 @@ private:
     // The module that module-list entry `row` names; null for -1 and for an
     // entry whose number no module has.
     ModuleBucket* ModuleAt(int32_t row) const;
-    // Stores the box into the line in edit and the sequence list into the
-    // shown module, with the texts the selection changes would store; the
-    // selections, the line in edit and the box stay as they are.
-    void StoreShownModule();
-    void LoadFrom(FileChooser& chooser);
-    bool RestoreFrom(const std::string& copyPath);
-    // Replaces the song and the lists by `contents` as Load does; `file` is
-    // the song file it came from, none for an import (unsaved).
-    void ReplaceSong(SongFileContents contents, std::optional<std::string> file);
-    // Writes `bytes` to a file the user chooses with `request`; a box tells a
-    // failure or the writer's warning. Gives the path written, if any.
-    std::optional<std::string> WriteChosen(const FileRequest& request, const std::string& bytes,
-                                           const std::string& what);
-    // An object of a world the user chooses: a file chooser titled `title`,
-    // then the world dialog headed by `prompt`. A world that cannot be read
-    // is told in a box; none when the user cancels.
-    struct WorldObject {
-        std::string path;
-        LoadedWorld loaded;
-        size_t board = 0;
-        int stat = 0;
-    };
-    std::optional<WorldObject> ChooseWorldObject(const std::string& title, const QString& prompt);
-    void ReportFailure(const std::string& what, const QString& error);
-    // The error's text for a box: the path as the file system spells it, the
-    // rest (which quotes the file's bytes) in code page 437.
-    QString ErrorText(const std::string& error, const std::string& path) const;
-    // The recovery copy: a change starts the timer; the timer writes the
-    // copy, or removes it when the song is as it was saved or loaded.
-    void NoteChange();
-    void KeepRecoveryCopy();
-    void MarkClean();
-    // Whether `bytes` (of SongAsShown()) are the song as last saved or loaded.
-    bool IsAsSaved(const std::string& bytes) const;
-    // Leaves `before`, the song about to be replaced, in a copy of its own
-    // for the next start, unless it is as saved; none when it is null.
-    void LeaveUnsavedCopy(const std::optional<std::string>& before);
-    void OfferRecovery();
-    void ReportWarning(const std::string& what, const std::string& warning);
+    // Loads the song file at `path` as Load does; a box tells a failure.
+    void LoadFrom(const std::string& path);
 
     FileChooser& files_;
     SongDocument& document_;
@@ -179,10 +166,7 @@ private:
     LineEditor m_lineEditor; // holds m_strLine and m_nCurLine
     int32_t m_nCurModule = -1;
     std::optional<std::string> startFile_;
-    RecoveryStore* recovery_;
-    QTimer recoveryTimer_;
-    // Length and hash of SongAsShown() when saved or loaded.
-    std::optional<std::pair<size_t, size_t>> cleanHash_;
     std::string songFile_;
-    std::string worldFile_; // the world last chosen, proposed next time
+    RecoveryKeeper recovery_;
+    std::unique_ptr<FileCommands> fileCommands_;
 };

@@ -1,9 +1,11 @@
 #include "editor/playback_keys.h"
 
+#include "convert/song_program.h"
 #include "editor/composer_dlg.h"
 #include "editor/line_editor.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_walk.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
 #include "window/glyph_text.h"
@@ -18,7 +20,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace {
 
@@ -149,36 +150,25 @@ std::vector<std::string> PlaybackKeys::SequenceLines() const {
 
 void PlaybackKeys::PlaySong() {
     // The song is taken here, as the model stands at the key press, each
-    // module once; its events are parsed as they are played.
+    // module the order reaches once; its events are parsed as they are played.
     auto pieces = std::make_shared<SongPieces>();
     if (g_pSong != nullptr) {
-        std::unordered_map<int32_t, size_t> byNumber; // the first of each number, as Export
-        for (const ModuleBucket& module : Buckets<const ModuleBucket>(g_pSong->modules)) {
-            if (!byNumber.try_emplace(module.number, pieces->modules.size()).second) {
+        const std::vector<int32_t> order = SongOrder(window_.SongList());
+        const ModuleIndex modules(*g_pSong);
+        for (const SongEntry& entry : SongWalk(order, modules)) {
+            if (entry.module == nullptr) {
                 continue;
             }
-            SongPieces::Module& lines = pieces->modules.emplace_back();
-            size_t bytes = 0;
-            for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-                bytes += line.text.size();
-            }
-            lines.text.reserve(bytes);
-            lines.ends.reserve(static_cast<size_t>(module.lines->Count()));
-            for (const LineBucket& line : Buckets<const LineBucket>(*module.lines)) {
-                const std::string_view text = line.text;
-                if (text.find_first_of("\r\n") == std::string_view::npos) {
-                    lines.Add(text);
-                    continue;
-                }
-                for (const std::string& part : SplitLines(std::string(text) + "\r\n")) {
-                    lines.Add(part);
+            if (entry.firstVisit) {
+                const ExportLines lines(*entry.module);
+                SongPieces::Module& piece = pieces->modules.emplace_back();
+                piece.text.reserve(lines.Bytes());
+                piece.ends.reserve(lines.Lines().size());
+                for (std::string_view line : lines.Lines()) {
+                    piece.Add(line);
                 }
             }
-        }
-        for (int32_t number : SongOrder(window_.SongList())) {
-            if (const auto found = byNumber.find(number); found != byNumber.end()) {
-                pieces->order.push_back(found->second);
-            }
+            pieces->order.push_back(entry.visit);
         }
     }
     Prepare([pieces = std::shared_ptr<const SongPieces>(std::move(pieces))] {

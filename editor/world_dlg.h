@@ -3,7 +3,7 @@
 // stand between the objects as headings; OK takes only an object's line.
 #pragma once
 
-#include "cli/world_commands.h"
+#include "convert/world_songs.h"
 #include "window/dialog.h"
 
 #include <QString>

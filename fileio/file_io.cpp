@@ -1,10 +1,14 @@
 #include "fileio/file_io.h"
 
+#include "fileio/printable.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #ifndef _WIN32
@@ -17,7 +21,15 @@
 namespace {
 
 std::string Problem(const std::string& verb, const std::string& path, int error) {
-    return "cannot " + verb + " " + path + ": " + std::strerror(error);
+    return "cannot " + verb + " " + PrintableLine(path) + ": " + std::strerror(error);
+}
+
+std::string Grouped(size_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, ",");
+    }
+    return digits;
 }
 
 // Asks for huge pages for the whole 2 MiB pages inside a fresh buffer of a
@@ -26,40 +38,70 @@ std::string Problem(const std::string& verb, const std::string& path, int error)
 void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
 #ifdef __linux__
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t start = (address + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (address + size) & ~(kHuge - 1);
     if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        // An offset from the buffer rather than a pointer made from a number.
+        madvise(buffer + (start - address), end - start, MADV_HUGEPAGE);
     }
 #endif
 }
 } // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out) {
+std::string TooLargeMessage(const std::string& path, const ReadLimit& limit) {
+    std::string message =
+        PrintableLine(path) + ": larger than " + Grouped(limit.maxBytes) + " bytes";
+    if (!limit.what.empty()) {
+        message += ", the most a " + std::string(limit.what) + " can hold";
+    }
+    return message;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out,
+                                         const ReadLimit& limit) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return Problem("open", path, errno);
     }
     std::string bytes;
+    bool tooLarge = false;
+    bool failed = false;
+    int error = 0;
+    try {
 #ifndef _WIN32
-    // A regular file is read in one piece of its size; what it may have
-    // grown by meanwhile follows in the loop below.
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(info.st_size));
-        HugePagesFor(bytes.data(), bytes.capacity());
-        bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
+        // A regular file is read in one piece of its size; what it may have
+        // grown by meanwhile follows in the loop below.
+        struct stat info {};
+        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            if (static_cast<uintmax_t>(info.st_size) > limit.maxBytes) {
+                std::fclose(file);
+                return TooLargeMessage(path, limit);
+            }
+            bytes.reserve(static_cast<size_t>(info.st_size));
+            HugePagesFor(bytes.data(), bytes.capacity());
+            bytes.resize(static_cast<size_t>(info.st_size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        }
 #endif
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
+        char buffer[1 << 16];
+        size_t got = 0;
+        while (!tooLarge && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            tooLarge = got > limit.maxBytes - std::min(bytes.size(), limit.maxBytes);
+            if (!tooLarge) {
+                bytes.append(buffer, got);
+            }
+        }
+        failed = !tooLarge && std::ferror(file) != 0;
+        error = errno;
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        return PrintableLine(path) + ": not enough memory";
     }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
     std::fclose(file);
+    if (tooLarge) {
+        return TooLargeMessage(path, limit);
+    }
     if (failed) {
         return Problem("read", path, error);
     }

@@ -3,13 +3,30 @@
 
 #include "fileio/file_replacer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Reads the whole file into `out`. Gives nullopt on success, otherwise a
-// message that names the file and the reason.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out);
+// The most a reader takes from one file, and what the file is, for the
+// message that refuses a larger one ("the most a ZZT world can hold").
+struct ReadLimit {
+    size_t maxBytes = SIZE_MAX;
+    std::string_view what; // "ZZT world"; empty: no name
+};
+
+// "PATH: larger than N bytes, the most a WHAT can hold": the refusal of a
+// file over the limit.
+std::string TooLargeMessage(const std::string& path, const ReadLimit& limit);
+
+// Reads the whole file into `out`, or at most limit.maxBytes of it: a larger
+// file (or an endless device such as /dev/zero) is refused once the limit is
+// passed, and a read that runs out of memory says so naming the file. Gives
+// nullopt on success, otherwise one line that names the file (control bytes
+// escaped) and the reason; `out` is then as it was.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out,
+                                         const ReadLimit& limit = {});
 
 // Replaces `path` with `bytes` in one FileReplacer, under its rules (links
 // followed, mode kept, flushed to disk, nothing left behind on failure).

@@ -1,19 +1,28 @@
 #include "fileio/file_replacer.h"
 
+#include "fileio/printable.h"
+
 #include <cerrno>
 #include <cstring>
 #include <random>
 
 #ifndef _WIN32
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#endif
 #else
 #include <cstdio>
 #include <fcntl.h>
@@ -37,7 +46,7 @@ constexpr size_t kBufferSize = 128 * 1024;
 constexpr std::string_view kTempPrefix = ".orlano-tmp-";
 
 std::string Problem(const std::string& verb, const std::string& path, int error) {
-    return "cannot " + verb + " " + path + ": " + std::strerror(error);
+    return "cannot " + verb + " " + PrintableLine(path) + ": " + std::strerror(error);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -74,8 +83,12 @@ FileReplacer::~FileReplacer() {
 }
 
 std::optional<std::string> FileReplacer::Fail(const std::string& verb, int error) {
+    return FailWith(Problem(verb, target_, error));
+}
+
+std::optional<std::string> FileReplacer::FailWith(std::string message) {
     if (state_ != State::kFailed) {
-        error_ = Problem(verb, target_, error);
+        error_ = std::move(message);
         state_ = State::kFailed;
         Discard();
     }
@@ -168,9 +181,42 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// The number N when `link`, a symbolic link, is one of /proc's links to an open descriptor
+// (/proc/self/fd/N, where /dev/stdout and /dev/fd/N lead); else -1. Such a link does not lead
+// to a path that could be replaced: a pipe's reads "pipe:[1234]", and a file's is the file
+// without the descriptor's position and append mode.
+int DescriptorOfLink([[maybe_unused]] const std::string& link) {
+#ifdef __linux__
+    const size_t slash = link.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == link.size() || slash < 3 ||
+        link.compare(slash - 3, 4, "/fd/") != 0) {
+        return -1;
+    }
+    long number = 0;
+    for (size_t i = slash + 1; i < link.size(); ++i) {
+        if (link[i] < '0' || link[i] > '9' || number > INT_MAX / 10) {
+            return -1;
+        }
+        number = number * 10 + (link[i] - '0');
+    }
+    constexpr long kProcMagic = 0x9FA0; // PROC_SUPER_MAGIC
+    struct statfs where {};
+    if (::statfs(FolderOf(link).c_str(), &where) != 0 ||
+        static_cast<long>(where.f_type) != kProcMagic) {
+        return -1;
+    }
+    return static_cast<int>(number);
+#else
+    return -1;
+#endif
+}
+
 // Follows symbolic links from `path` to the file they lead to. Gives errno or 0; `exists`
-// says whether that file exists, and `info` describes it when it does.
-int FollowLinks(std::string path, std::string& out, bool& exists, struct stat& info) {
+// says whether that file exists, and `info` describes it when it does. Stops at a link to an
+// open descriptor: then `descriptor` is its number and `out` the link.
+int FollowLinks(std::string path, std::string& out, bool& exists, struct stat& info,
+                int& descriptor) {
+    descriptor = -1;
     for (int hops = 0; hops < 40; ++hops) {
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno != ENOENT) {
@@ -182,6 +228,12 @@ int FollowLinks(std::string path, std::string& out, bool& exists, struct stat& i
         }
         if (!S_ISLNK(info.st_mode)) {
             exists = true;
+            out = std::move(path);
+            return 0;
+        }
+        if (int number = DescriptorOfLink(path); number >= 0) {
+            exists = true;
+            descriptor = number;
             out = std::move(path);
             return 0;
         }
@@ -239,7 +291,172 @@ bool CanNameUnnamedFiles() {
 #endif
 }
 
+// Why a writer may not write an existing regular file, or empty when it may. A privileged
+// writer passes every permission check, so for it only a file without any write bit counts.
+std::string WriteProtection(const std::string& file, const struct stat& info) {
+    if ((info.st_mode & 0222) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("the file is read-only (mode ") + mode + ")";
+    }
+    if (::access(file.c_str(), W_OK) != 0 && errno == EACCES) {
+        return "the file is read-only for this user (Permission denied)";
+    }
+    return {};
+}
+
+// A temporary that cannot be made: the folder is at fault, not the file, when it is the
+// folder that may not be written.
+std::string CreateProblem(const std::string& target, const std::string& folder, int error) {
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        return "cannot write " + PrintableLine(target) + ": its folder " + PrintableLine(folder) +
+               (error == EROFS ? " is on a read-only file system" : " is not writable") + " (" +
+               std::strerror(error) + ")";
+    }
+    return Problem("create", target, error);
+}
+
+#ifdef __linux__
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// The value of one extended attribute of `path`; nullopt (with errno) when it cannot be read.
+std::optional<std::string> AttributeOf(const std::string& path, const char* name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        std::string value(static_cast<size_t>(size), '\0');
+        const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) { // ERANGE: it grew in between
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The names of `path`'s extended attributes, or an empty list when it has none or the file
+// system keeps none.
+std::vector<std::string> AttributeNames(const std::string& path) {
+    std::vector<std::string> names;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size <= 0) {
+            return names;
+        }
+        std::string list(static_cast<size_t>(size), '\0');
+        const ssize_t got = ::listxattr(path.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<size_t>(got));
+            for (size_t at = 0; at < list.size();) {
+                const size_t end = list.find('\0', at);
+                const size_t stop = end == std::string::npos ? list.size() : end;
+                if (stop > at) {
+                    names.push_back(list.substr(at, stop - at));
+                }
+                at = stop + 1;
+            }
+            return names;
+        }
+        if (errno != ERANGE) {
+            return names;
+        }
+    }
+    return names;
+}
+
+// The permissions of the owning group that an access ACL (the kernel's form: a 4-byte version,
+// then 8-byte entries of tag, permissions and id) really gives: its group entry limited by its
+// mask. The mode's group bits hold the mask, which is not what the group may do.
+std::optional<unsigned> AclGroupBits(std::string_view acl) {
+    constexpr uint16_t kGroupObj = 0x04;
+    constexpr uint16_t kMask = 0x10;
+    if (acl.size() < 4 || (acl.size() - 4) % 8 != 0) {
+        return std::nullopt;
+    }
+    auto u16 = [&](size_t at) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(acl[at]) |
+                                     (static_cast<unsigned char>(acl[at + 1]) << 8));
+    };
+    std::optional<unsigned> group;
+    unsigned mask = 7;
+    for (size_t at = 4; at < acl.size(); at += 8) {
+        if (u16(at) == kGroupObj) {
+            group = u16(at + 2) & 7u;
+        } else if (u16(at) == kMask) {
+            mask = u16(at + 2) & 7u;
+        }
+    }
+    if (!group) {
+        return std::nullopt;
+    }
+    return *group & mask;
+}
+#endif
+
 } // namespace
+
+// Gives the temporary the old file's permission bits and extended attributes, its access ACL
+// among them. Nothing here stops the write; what cannot be kept is named in the warning.
+std::optional<std::string> FileReplacer::KeepPermissions(const struct stat& info) {
+    mode_t mode = info.st_mode & 0777;
+#ifdef __linux__
+    std::vector<std::string> names = AttributeNames(file_);
+    std::optional<std::string> acl;
+    if (std::find(names.begin(), names.end(), kAccessAcl) != names.end()) {
+        acl = AttributeOf(file_, kAccessAcl);
+    }
+    if (acl) {
+        // Until the ACL is on the new file its group bits mean the owning group; they get
+        // what the ACL lets that group do, so nobody gains if the ACL cannot follow.
+        if (std::optional<unsigned> group = AclGroupBits(*acl)) {
+            mode = (mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(*group << 3);
+        }
+    } else if (::fremovexattr(fd_, kAccessAcl) != 0) {
+        // None inherited from the folder's default ACL (ENODATA), or no ACLs here at all.
+    }
+#endif
+    if (::fchmod(fd_, mode) != 0) {
+        return Fail("write", errno);
+    }
+#ifdef __linux__
+    std::string lost;
+    for (const std::string& name : names) {
+        if (name == "security.capability") {
+            continue; // a privilege, like the set-id bits
+        }
+        std::optional<std::string> value =
+            name == kAccessAcl ? acl : AttributeOf(file_, name.c_str());
+        int error = value ? 0 : errno;
+        if (value) {
+            std::string mine(value->size() + 1, '\0');
+            const ssize_t n = ::fgetxattr(fd_, name.c_str(), mine.data(), mine.size());
+            if (n >= 0 && static_cast<size_t>(n) == value->size() &&
+                mine.compare(0, value->size(), *value) == 0) {
+                continue; // the new file got it already (a security label)
+            }
+            error =
+                ::fsetxattr(fd_, name.c_str(), value->data(), value->size(), 0) == 0 ? 0 : errno;
+        }
+        if (error != 0) {
+            lost += (lost.empty() ? "" : ", ") + PrintableLine(name) + " (" + std::strerror(error) +
+                    ")";
+        }
+    }
+    if (!lost.empty()) {
+        AddWarning(PrintableLine(target_) + ": replaced without its extended attributes " + lost);
+    }
+#endif
+    return std::nullopt;
+}
+
+void FileReplacer::AddWarning(const std::string& note) {
+    warning_ += (warning_.empty() ? "" : "; ") + note;
+}
 
 void FileReplacer::Discard() {
     if (!tempPath_.empty()) {
@@ -267,8 +484,12 @@ std::optional<std::string> FileReplacer::Open() {
     }
     bool exists = false;
     struct stat info {};
-    if (int error = FollowLinks(target_, file_, exists, info); error != 0) {
+    int descriptor = -1;
+    if (int error = FollowLinks(target_, file_, exists, info, descriptor); error != 0) {
         return Fail("write", error);
+    }
+    if (descriptor >= 0) {
+        return OpenDescriptor(descriptor);
     }
     if (exists && S_ISDIR(info.st_mode)) {
         return Fail("write", EISDIR);
@@ -285,6 +506,11 @@ std::optional<std::string> FileReplacer::Open() {
         state_ = State::kOpen;
         return std::nullopt;
     }
+    if (exists) {
+        if (std::string why = WriteProtection(file_, info); !why.empty()) {
+            return FailWith("cannot write " + PrintableLine(target_) + ": " + why);
+        }
+    }
     folder_ = FolderOf(file_);
     RemoveLeftovers(folder_);
     existed_ = exists;
@@ -297,16 +523,45 @@ std::optional<std::string> FileReplacer::Open() {
             ::fchown(fd_, info.st_uid, info.st_gid) != 0) {
             // Not allowed (an ordinary user): the file stays the writer's, as a new one would.
         }
-        if (::fchmod(fd_, info.st_mode & 0777) != 0) {
-            return Fail("write", errno);
+        if (auto error = KeepPermissions(info)) {
+            return error;
         }
         if (info.st_nlink > 1) {
             const auto others = static_cast<unsigned long>(info.st_nlink - 1);
-            warning_ = target_ + ": replaced by a new file; its " + std::to_string(others) +
+            AddWarning(PrintableLine(target_) + ": replaced by a new file; its " +
+                       std::to_string(others) +
                        (others == 1 ? " other hard link keeps" : " other hard links keep") +
-                       " the old contents";
+                       " the old contents");
         }
     }
+    state_ = State::kOpen;
+    return std::nullopt;
+}
+
+// A name for an open descriptor: this process's own descriptor is written through a copy of
+// it, which shares its position and append mode; another process's (or one of ours open only
+// for reading) is opened anew, for appending when it is a regular file.
+std::optional<std::string> FileReplacer::OpenDescriptor(int descriptor) {
+    struct stat behind {};
+    if (::stat(file_.c_str(), &behind) != 0) {
+        return Fail("open", errno);
+    }
+    if (S_ISDIR(behind.st_mode)) {
+        return Fail("write", EISDIR);
+    }
+    struct stat own {};
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(descriptor, &own) == 0 &&
+        own.st_dev == behind.st_dev && own.st_ino == behind.st_ino) {
+        fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    } else {
+        fd_ = ::open(file_.c_str(),
+                     O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(behind.st_mode) ? O_APPEND : 0));
+    }
+    if (fd_ < 0) {
+        return Fail("open", errno);
+    }
+    inPlace_ = true;
     state_ = State::kOpen;
     return std::nullopt;
 }
@@ -321,7 +576,7 @@ std::optional<std::string> FileReplacer::OpenTemporary(unsigned mode) {
         }
         // These say the file system has no unnamed files; anything else is a real failure.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return Fail("create", errno);
+            return FailWith(CreateProblem(target_, folder_, errno));
         }
     }
 #endif
@@ -340,7 +595,7 @@ std::optional<std::string> FileReplacer::OpenTemporary(unsigned mode) {
         UnregisterTemporary(signalSlot_);
         tempPath_.clear();
         if (error != EEXIST) {
-            return Fail("create", error);
+            return FailWith(CreateProblem(target_, folder_, error));
         }
     }
     return Fail("create", EEXIST);
@@ -403,6 +658,13 @@ std::optional<std::string> FileReplacer::Commit() {
     if (::fsync(fd_) != 0) {
         return Fail("sync", errno);
     }
+    // As late as it can be: what another program writes after this is lost all the same, but
+    // everything it wrote before is seen.
+    if (required_) {
+        if (auto changed = CheckStillTheFileRead(file_, *required_, target_)) {
+            return FailWith(*changed);
+        }
+    }
     if (unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         const long pid = static_cast<long>(::getpid());
@@ -440,7 +702,7 @@ std::optional<std::string> FileReplacer::Commit() {
             }
         }
         if (error != 0) {
-            return Fail("create", error);
+            return FailWith(CreateProblem(target_, folder_, error));
         }
     }
     const int fd = fd_;

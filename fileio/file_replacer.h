@@ -1,6 +1,8 @@
 // The project's one way to replace a file: stream the new contents, then commit them.
 #pragma once
 
+#include "fileio/file_identity.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,18 +26,32 @@
 //   other names keep the old contents. Open says so in Warning(), for the caller to pass on.
 // - A folder is refused. A device, pipe or socket cannot be renamed over, so it is written in
 //   place, without a temporary.
+// - A name for an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written
+//   through that descriptor as it stands: at its position, in its append mode, never
+//   truncated or replaced, whatever file is behind it (`--export S /dev/stdout >> log`
+//   appends to the log). Another process's descriptor is opened anew, a regular file behind
+//   it for appending.
+// - A regular file that is write-protected (no write permission for the writer, or no write
+//   bit at all for a privileged one) is refused as read-only, although its folder would let
+//   the rename replace it.
+// - Extended attributes are kept, the access ACL among them, so the replacement has the old
+//   file's ACL entries and mask; a new file does not keep an ACL that it inherited from the
+//   folder where the old file had none. File capabilities (security.capability) are dropped
+//   like the set-id bits. An attribute that cannot be set is named in Warning().
 // - Durability: Commit flushes the new contents to the disk (fsync) before they take the
 //   target's name, then flushes the folder, so after Commit returns, a power loss leaves the
 //   new file; at any earlier moment it leaves the old file whole. No half-written target is
 //   ever visible under the target's name.
-// - No temporary is left behind. On Linux the contents go to an unnamed file (O_TMPFILE) in
-//   the target's folder that gets a name only for the instant of the commit, so even kill -9
-//   leaves nothing. Elsewhere, or when the file system lacks unnamed files, the temporary is
-//   named ".orlano-tmp-PID-XXXXXX" in the target's folder: failures and destruction remove
-//   it, SIGINT, SIGTERM and SIGHUP remove it before the signal takes its usual course, and
-//   Open removes the ones in its folder whose process is gone (left by kill -9 or a power
-//   loss). The temporary's name does not depend on the target's, so targets with names of up
-//   to the file system's limit work.
+// - No temporary is left behind by a failure, a destroyed replacer or a caught signal. On
+//   Linux the contents go to an unnamed file (O_TMPFILE) in the target's folder, which a
+//   kill -9 takes with it; it gets a name (the named temporaries' form) only for the instant
+//   between its link and the rename over an existing target, so a kill -9 in that instant
+//   leaves a named temporary. Elsewhere, or when the file system lacks unnamed files, the
+//   temporary is named ".orlano-tmp-PID-XXXXXX" in the target's folder: failures and
+//   destruction remove it, SIGINT, SIGTERM and SIGHUP remove it before the signal takes its
+//   usual course, and Open removes the ones in its folder whose process is gone (left by
+//   kill -9 or a power loss). The temporary's name does not depend on the target's, so
+//   targets with names of up to the file system's limit work.
 class FileReplacer {
 public:
     // Where the new contents wait for the commit.
@@ -50,6 +66,10 @@ public:
     ~FileReplacer(); // not committed: nothing of it remains on disk
     FileReplacer(const FileReplacer&) = delete;
     FileReplacer& operator=(const FileReplacer&) = delete;
+
+    // Before Commit: the target must still be this file (the one a FileUpdate read) when the
+    // new contents take its name; otherwise Commit refuses and the target stays as it is.
+    void RequireUnchanged(const FileIdentity& identity) { required_ = identity; }
 
     // Resolves the target and creates the temporary; the target is not touched.
     std::optional<std::string> Open();
@@ -67,7 +87,11 @@ private:
     enum class State { kNew, kOpen, kCommitted, kFailed };
 
     std::optional<std::string> Fail(const std::string& verb, int error);
+    std::optional<std::string> FailWith(std::string message);
     std::optional<std::string> Flush();
+    std::optional<std::string> OpenDescriptor(int descriptor);
+    std::optional<std::string> KeepPermissions(const struct stat& info);
+    void AddWarning(const std::string& note);
     std::optional<std::string> OpenTemporary(unsigned mode);
     std::optional<std::string> SyncFolder();
     void Discard();
@@ -86,4 +110,5 @@ private:
     std::string tempPath_; // the named temporary while it exists, else empty
     int signalSlot_ = -1;  // where tempPath_ is registered for the signal handler
     std::string buffer_;
+    std::optional<FileIdentity> required_; // what the target must still be at the commit
 };

@@ -1,5 +1,6 @@
-// Orlano: the batch commands run here, without the window toolkit; any
-// other arguments start the window program in this process's place.
+// Orlano: the batch commands run here, without the window toolkit; --plot
+// starts the plot program, and any other arguments the window program, in
+// this process's place.
 #include "cli/command_line.h"
 #include "launch/window_program.h"
 
@@ -8,20 +9,34 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Becomes `path` with argv[from..] as its arguments; returns only on failure.
+int BecomeProgram(const std::string& path, const char* what, int argc, char** argv, int from) {
+    std::string program = path; // argv[0] of the program
+    std::vector<char*> programArgs{program.data()};
+    for (int i = from; i < argc; ++i) {
+        programArgs.push_back(argv[i]);
+    }
+    programArgs.push_back(nullptr);
+    std::cout.flush();
+    const std::string problem = ExecProgram(path, programArgs.data());
+    std::cerr << "Orlano: cannot start the " << what << " program " << path << " (" << problem
+              << ")\n";
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const char* argv0 = argc > 0 ? argv[0] : "";
+    if (!args.empty() && args[0] == kPlotCommand) {
+        return BecomeProgram(ProgramBeside(SelfPath(), argv0, kPlotProgramName), "plot", argc, argv,
+                             2);
+    }
     if (std::optional<int> status = RunBatchCommand(args, std::cout, std::cerr)) {
         return *status;
     }
-    const std::string window = WindowProgramPath(SelfPath(), argc > 0 ? argv[0] : "");
-    std::string program = window; // argv[0] of the window program
-    std::vector<char*> windowArgs{program.data()};
-    for (int i = 1; i < argc; ++i) {
-        windowArgs.push_back(argv[i]);
-    }
-    windowArgs.push_back(nullptr);
-    std::cout.flush();
-    const std::string problem = ExecProgram(window, windowArgs.data());
-    std::cerr << "Orlano: cannot start the window program " << window << " (" << problem << ")\n";
-    return 1;
+    return BecomeProgram(WindowProgramPath(SelfPath(), argv0), "window", argc, argv, 1);
 }

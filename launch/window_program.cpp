@@ -15,12 +15,17 @@ std::string_view FolderOf(std::string_view path) {
 
 } // namespace
 
-std::string WindowProgramPath(std::string_view selfPath, std::string_view argv0) {
+std::string ProgramBeside(std::string_view selfPath, std::string_view argv0,
+                          std::string_view name) {
     std::string_view folder = FolderOf(selfPath);
     if (folder.empty()) {
         folder = FolderOf(argv0);
     }
-    return std::string(folder) + std::string(kWindowProgramName);
+    return std::string(folder) + std::string(name);
+}
+
+std::string WindowProgramPath(std::string_view selfPath, std::string_view argv0) {
+    return ProgramBeside(selfPath, argv0, kWindowProgramName);
 }
 
 std::string SelfPath() {

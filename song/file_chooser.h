@@ -1,6 +1,6 @@
 // Asking for a file and telling how a file operation ended: the interface
 // between file commands and whoever answers them (a dialog in the window, a
-// fixed path on the command line, a script in tests).
+// fixed path in a benchmark, a script in tests).
 #pragma once
 
 #include <optional>
@@ -30,8 +30,9 @@ public:
     virtual std::optional<std::string> Choose(const FileRequest& request) = 0;
 };
 
-// A chooser that always answers the same path: for paths given on the
-// command line.
+// A chooser that always answers the same path: for runs that click the
+// window's file buttons without a user (the benchmarks). Code that knows its
+// path reads it directly instead.
 class FixedPathChooser : public FileChooser {
 public:
     explicit FixedPathChooser(std::string path) : path_(std::move(path)) {}

@@ -24,13 +24,15 @@ public:
     // alignof(std::max_align_t)). Amortised O(1); the blocks grow from
     // 16 KiB to 8 MiB, so a small song takes little and a big one few blocks.
     void* Allocate(size_t size, size_t align) {
-        auto at = reinterpret_cast<uintptr_t>(next_);
-        at = (at + align - 1) & ~(uintptr_t{align} - 1);
-        if (next_ == nullptr || at + size > reinterpret_cast<uintptr_t>(end_)) {
+        // The padding is added to next_, not made into a pointer from a
+        // number, so the compiler still knows which block the result is in.
+        const size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (uintptr_t{align} - 1);
+        if (next_ == nullptr || pad + size > static_cast<size_t>(end_ - next_)) {
             return AllocateInNewBlock(size, align);
         }
-        next_ = reinterpret_cast<char*>(at + size);
-        return reinterpret_cast<void*>(at);
+        char* at = next_ + pad;
+        next_ = at + size;
+        return at;
     }
 
     // A copy of `text` that lives as long as the arena.

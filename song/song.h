@@ -99,8 +99,9 @@ public:
 };
 
 // The window's current song, for its handlers: an alias that never owns.
-// The main window points it at its document's song when it is made and after
-// every Load, and sets it to null when it goes; outside a window's life it is
+// The main window points it at its document's song when it is made and
+// whenever it takes in another song (Load, a restored recovery copy, an
+// import), and sets it to null when it goes; outside a window's life it is
 // null. The application owns the document, and with it the song.
 extern Song* g_pSong;
 

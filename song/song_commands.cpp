@@ -23,38 +23,18 @@ Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Write 
 
 } // namespace
 
-Outcome SaveDocument(SongDocument& document, const ListWidget& songList, FileChooser& chooser) {
+Outcome SaveSong(const Song& song, const ListWidget& songList, FileChooser& chooser) {
     return WriteChosenFile(chooser, SaveFileRequest(),
                            [&](const std::string& path, std::string& warning) {
-                               document.order = SongOrder(songList);
-                               return WriteSongFile(document, path, warning);
+                               return WriteSongFile(song, SongOrder(songList), path, warning);
                            });
 }
 
-Outcome ExportDocument(SongDocument& document, const ListWidget& songList, FileChooser& chooser) {
+Outcome ExportSong(const Song& song, const ListWidget& songList, FileChooser& chooser) {
     return WriteChosenFile(
         chooser, ExportFileRequest(), [&](const std::string& path, std::string& warning) {
-            document.order = SongOrder(songList);
-            return WriteExport(document, ModuleIndex(*document.song), path, warning);
+            return WriteExport(song, SongOrder(songList), ModuleIndex(song), path, warning);
         });
-}
-
-Outcome LoadDocument(SongDocument& document, ListWidget& songList, ListWidget& moduleList,
-                     ListWidget& sequenceList, FileChooser& chooser) {
-    std::optional<std::string> path = chooser.Choose(LoadFileRequest());
-    if (!path) {
-        return Outcome::Cancelled();
-    }
-    // The whole file is read and checked before anything is replaced, so a
-    // bad file leaves the document and the lists as they were.
-    std::string error;
-    std::optional<SongDocument> loaded = LoadSongFile(*path, error);
-    if (!loaded) {
-        return Outcome::Failure(error);
-    }
-    document = std::move(*loaded);
-    ShowDocument(document, songList, moduleList, sequenceList);
-    return Outcome::Success();
 }
 
 void ShowDocument(const SongDocument& document, ListWidget& songList, ListWidget& moduleList,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The document owns its song and its order; whoever holds the document owns
@@ -42,4 +43,15 @@ public:
 
 private:
     std::unordered_map<int32_t, const ModuleBucket*> first_;
+};
+
+// A loaded song with its module index, built once at load: the index stays
+// right for as long as nothing edits the song, as in the batch commands,
+// which never do.
+struct BatchSong {
+    explicit BatchSong(SongDocument loaded)
+        : document(std::move(loaded)), modules(*document.song) {}
+
+    SongDocument document;
+    ModuleIndex modules; // first module of each number, as Song::FindModule gives it
 };

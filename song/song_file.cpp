@@ -2,6 +2,7 @@
 
 #include "fileio/file_io.h"
 #include "song/list_widget.h"
+#include "song/song_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -314,12 +315,8 @@ void EmitSongFile(const Song& song, const std::vector<int32_t>& order, Out& out)
 // The export's bytes, handed to `out` in pieces.
 template <typename Out>
 void EmitExport(const std::vector<int32_t>& order, const ModuleIndex& index, Out& out) {
-    for (int32_t n : order) {
-        const ModuleBucket* module = index.Find(n);
-        if (module == nullptr) {
-            continue;
-        }
-        for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
+    for (const SongEntry& entry : SongWalk(order, index)) {
+        for (const LineBucket& line : entry.Lines()) {
             out(line.text);
             out(kLineEnd);
         }
@@ -509,15 +506,28 @@ std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& e
     return document;
 }
 
-std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
-                                         std::string& warning) {
-    return WriteChecked(*document.song, path, warning, [&](BlockWriter& out) {
-        EmitSongFile(*document.song, document.order, out);
-    });
+std::optional<BatchSong> LoadBatchSong(const std::string& path, std::string& error) {
+    std::optional<SongDocument> document = LoadSongFile(path, error);
+    if (!document) {
+        return std::nullopt;
+    }
+    return BatchSong(std::move(*document));
 }
 
-std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
-                                       const std::string& path, std::string& warning) {
-    return WriteChecked(*document.song, path, warning,
-                        [&](BlockWriter& out) { EmitExport(document.order, index, out); });
+std::optional<std::string> WriteSongFile(const Song& song, const std::vector<int32_t>& order,
+                                         const std::string& path, std::string& warning) {
+    return WriteChecked(song, path, warning,
+                        [&](BlockWriter& out) { EmitSongFile(song, order, out); });
+}
+
+std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
+                                         std::string& warning) {
+    return WriteSongFile(*document.song, document.order, path, warning);
+}
+
+std::optional<std::string> WriteExport(const Song& song, const std::vector<int32_t>& order,
+                                       const ModuleIndex& index, const std::string& path,
+                                       std::string& warning) {
+    return WriteChecked(song, path, warning,
+                        [&](BlockWriter& out) { EmitExport(order, index, out); });
 }

@@ -33,9 +33,6 @@ std::vector<int32_t> SongOrder(const ListWidget& songList);
 std::string FormatSongFile(const SongDocument& document);
 std::string FormatSongFile(const Song& song, const std::vector<int32_t>& order);
 
-// The former name of the loader's result.
-using SongFileContents = SongDocument;
-
 // Reads and checks a whole song file. On failure gives nullopt and sets
 // `error` to the problem with its line and item (the caller adds the file
 // name). Counts are checked against the items actually present, never
@@ -68,11 +65,17 @@ std::optional<std::string> UnwritableLine(const Song& song);
 // item for a file that breaks the format).
 std::optional<SongDocument> LoadSongFile(const std::string& path, std::string& error);
 
+// LoadSongFile, with the module index made once the song is in.
+std::optional<BatchSong> LoadBatchSong(const std::string& path, std::string& error);
+
 // Replace `path` with the song file or the export through the project's file
 // writer: nullopt on success, otherwise one line naming the file and the
 // problem; the old file is then as it was. `warning` receives the writer's
 // note for the user (empty when there is none).
+std::optional<std::string> WriteSongFile(const Song& song, const std::vector<int32_t>& order,
+                                         const std::string& path, std::string& warning);
 std::optional<std::string> WriteSongFile(const SongDocument& document, const std::string& path,
                                          std::string& warning);
-std::optional<std::string> WriteExport(const SongDocument& document, const ModuleIndex& index,
-                                       const std::string& path, std::string& warning);
+std::optional<std::string> WriteExport(const Song& song, const std::vector<int32_t>& order,
+                                       const ModuleIndex& index, const std::string& path,
+                                       std::string& warning);

@@ -207,8 +207,10 @@ private:
             bool stopped = false;
             if (queue_.Tick(started, stopped)) {
                 Change(started.code);
+                Buffered();
             } else if (stopped) {
                 Change(kRestCode);
+                Buffered();
             }
         }
     }
@@ -228,6 +230,11 @@ private:
         hasChange_ = true;
         changeTick_ = tick_;
         changeCode_ = code;
+    }
+    void Buffered() {
+        if (observer_ != nullptr) {
+            observer_->Buffered(queue_.RestBytes(), tick_);
+        }
     }
     void Hear(const TimedEvent& event) {
         summary_.ticks += event.ticks;
@@ -498,7 +505,10 @@ private:
     // when no music plays, and ends the program.
     void Error(ProgramNote::Kind kind, uint64_t line, std::string word) {
         Note(kind, line, std::move(word));
-        queue_.QueueIfSilent(kErrorSound);
+        if (!queue_.Playing()) {
+            queue_.QueueIfSilent(kErrorSound);
+            Buffered();
+        }
         Stop();
     }
 
@@ -663,6 +673,7 @@ private:
         }
         if (queue_.Queue(bytes)) {
             Played(line, LineFate::kQueued);
+            Buffered();
             return;
         }
         Played(line, LineFate::kDropped);

@@ -112,6 +112,10 @@ public:
     // A pass through the loop ended: `line` jumps back, at `tick`, leaving
     // the buffer as `buffer` for the next pass.
     virtual void PassEnded(uint64_t /*line*/, uint64_t /*tick*/, const BufferState& /*buffer*/) {}
+    // The sound buffer holds `bytes` not yet played (0 to 255) from `tick`
+    // on: told after a line is queued, as each event starts and when the
+    // buffer runs out. A line that is queued is told Played first.
+    virtual void Buffered(uint64_t /*bytes*/, uint64_t /*tick*/) {}
 };
 
 // The figures of a whole run.

@@ -611,6 +611,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         }
         if (keepLines) {
             text.lines = std::move(out);
+            text.origins = std::move(origins);
         }
     } else {
         StreamedProgram program([&](std::string& line, size_t& origin) {
@@ -619,6 +620,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
             }
             if (keepLines) {
                 text.lines.push_back(line);
+                text.origins.push_back(origin);
             }
             return true;
         });
@@ -634,6 +636,7 @@ GameReadyText Make(const LineSource& lines, const GameReadyOptions& options, int
         while (generator.Next(line, origin)) {
             if (keepLines) {
                 text.lines.push_back(std::move(line));
+                text.origins.push_back(origin);
             }
         }
         incomplete = model.Figures().incomplete;

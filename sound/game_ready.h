@@ -39,6 +39,7 @@ struct GameReadyText {
     // before music...). The message names the input line.
     std::string error;
     std::vector<std::string> lines; // the program, without line ends
+    std::vector<size_t> origins;    // per line of `lines`: the input line it was made from
     std::vector<GameReadyWarning> warnings;
     int32_t waits = 0;          // "/i" steps added
     int32_t splitLines = 0;     // #PLAY lines written as more than one line

@@ -24,18 +24,24 @@ std::string CountText(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+LineProblems ProblemsOf(std::string_view line, const PlayLine& parsed) {
+    return {static_cast<int64_t>(line.size()) > kZztEditorLineWidth, parsed.cutFrom >= 0,
+            parsed.droppedEvents > 0};
+}
+
 std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& parsed) {
     std::vector<std::string> warnings;
-    if (static_cast<int32_t>(line.size()) > kZztEditorLineWidth) {
+    const LineProblems problems = ProblemsOf(line, parsed);
+    if (problems.cut) {
         warnings.push_back(std::to_string(line.size()) + " characters: ZZT's editor keeps " +
                            std::to_string(kZztEditorLineWidth) + " and cuts the rest");
     }
-    if (parsed.cutFrom >= 0) {
+    if (problems.longText) {
         warnings.push_back("the game reads " + std::to_string(kMaxPlayText) +
                            " characters after PLAY and ignores those from column " +
                            std::to_string(parsed.cutFrom + 1) + " on");
     }
-    if (parsed.droppedEvents > 0) {
+    if (problems.manyEvents) {
         warnings.push_back(std::to_string(kMaxPlayEvents + parsed.droppedEvents) +
                            " events: the game keeps " + std::to_string(kMaxPlayEvents) +
                            " and loses " + CountText(parsed.droppedEvents, "event", "events") +

@@ -10,6 +10,16 @@
 // ZZT's own editor shows and keeps this many characters of a line.
 inline constexpr int32_t kZztEditorLineWidth = 42;
 
+// The problems LineWarnings tells of, one flag each, for marks beside a line.
+struct LineProblems {
+    bool cut = false;        // longer than ZZT's editor keeps
+    bool longText = false;   // characters past the game's 255
+    bool manyEvents = false; // events past the game's 127
+
+    bool Any() const { return cut || longText || manyEvents; }
+};
+LineProblems ProblemsOf(std::string_view line, const PlayLine& parsed);
+
 // The problems an author should know of: a line ZZT's editor would cut,
 // characters past the game's 255, events past its 127. Each one sentence.
 std::vector<std::string> LineWarnings(std::string_view line, const PlayLine& parsed);

@@ -1,6 +1,7 @@
 #include "ticker/driver.h"
 
 #include "fileio/file_io.h"
+#include "fileio/printable.h"
 #include "ticker/effects.h"
 #include "ticker/output_file.h"
 #include "ticker/preview.h"
@@ -23,16 +24,19 @@ std::string Reason(int error) {
 bool ReadInputFile(const std::string& inputName, InputResult& result, std::ostream& err) {
     InputFile file(inputName);
     if (!file.IsOpen()) {
-        err << "ticker: cannot open " << inputName << ": " << Reason(file.Error()) << "\n";
+        err << "ticker: cannot open " << PrintableLine(inputName) << ": " << Reason(file.Error())
+            << "\n";
         return false;
     }
     result = ReadTickerInput(file);
     if (file.Error() != 0) {
-        err << "ticker: cannot read " << inputName << ": " << Reason(file.Error()) << "\n";
+        err << "ticker: cannot read " << PrintableLine(inputName) << ": " << Reason(file.Error())
+            << "\n";
         return false;
     }
     if (result.problem != InputProblem::None) {
-        err << "ticker: " << inputName << ": " << DescribeInputProblem(result.problem) << "\n";
+        err << "ticker: " << PrintableLine(inputName) << ": "
+            << DescribeInputProblem(result.problem) << "\n";
         return false;
     }
     return true;
@@ -64,8 +68,8 @@ int RunGenerator(const std::string& inputName, std::ostream& err) {
     try {
         const std::string outputName = inputName + ".tik";
         if (SameFile(inputName, outputName)) {
-            err << "ticker: " << outputName << ": is the same file as " << inputName
-                << "; the output needs a name of its own\n";
+            err << "ticker: " << PrintableLine(outputName) << ": is the same file as "
+                << PrintableLine(inputName) << "; the output needs a name of its own\n";
             return kTickerExitFailure;
         }
         // The whole input is read and checked before the output file exists.
@@ -79,7 +83,7 @@ int RunGenerator(const std::string& inputName, std::ostream& err) {
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        err << "ticker: " << inputName << ": out of memory\n";
+        err << "ticker: " << PrintableLine(inputName) << ": out of memory\n";
     }
     return kTickerExitFailure;
 }
@@ -120,7 +124,7 @@ std::optional<int> ParseViewerArgs(const std::vector<std::string>& args, bool pa
             (cycle ? options.cycle : options.speed) = *value;
             ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError(mode + " does not know the option " + arg, err);
+            return UsageError(mode + " does not know the option " + PrintableLine(arg), err);
         } else if (haveFile) {
             return UsageError(mode + " takes one file", err);
         } else {
@@ -178,7 +182,7 @@ int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostr
             }
             return 0;
         } catch (const std::bad_alloc&) {
-            err << "ticker: " << options.file << ": out of memory\n";
+            err << "ticker: " << PrintableLine(options.file) << ": out of memory\n";
             return 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "ticker/preview.h"
 
+#include "fileio/printable.h"
 #include "ticker/tik_file.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <sys/select.h>
 #include <termios.h>
@@ -99,8 +101,8 @@ std::string PreviewHeader(const PreviewOptions& options) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
     text.precision(1);
-    text << options.file << ": cycle " << options.cycle << ", speed " << options.speed
-         << ", one frame every " << frameMs << " ms";
+    text << PrintableLine(options.file) << ": cycle " << options.cycle << ", speed "
+         << options.speed << ", one frame every " << frameMs << " ms";
     if (options.speed != kDefaultGameSpeed) {
         text << " (approximate: only speed " << kDefaultGameSpeed << " is exact)";
     }
@@ -130,8 +132,8 @@ struct FrameSource {
         TikLine line;
         if (!lines_.Next(line)) {
             if (file_.Error() != 0) {
-                error =
-                    "cannot read " + name_ + ": " + std::generic_category().message(file_.Error());
+                error = "cannot read " + PrintableLine(name_) + ": " +
+                        std::generic_category().message(file_.Error());
             }
             return false;
         }
@@ -162,8 +164,9 @@ int PlayPlain(const PreviewOptions& options, FrameSource& frames, std::ostream& 
         if (text) {
             bar.Show(*text);
         }
-        // A frame without text leaves the older message, for as long as it lasts.
-        out << (bar.Colour() ? BarRow(bar.Message()) : std::string()) << "\n";
+        // A frame without text leaves the older message, for as long as it lasts. Its control
+        // bytes are escaped: off a terminal is not always away from one (a pager, a log).
+        out << (bar.Colour() ? PrintableLine(BarRow(bar.Message())) : std::string()) << "\n";
         for (int i = 0; i < options.cycle; ++i) {
             bar.Tick();
         }
@@ -178,9 +181,48 @@ int PlayPlain(const PreviewOptions& options, FrameSource& frames, std::ostream& 
 #ifndef _WIN32
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+volatile std::sig_atomic_t g_continued = 0;
+
+// The terminal's settings as found and as the preview wants them, for the handlers below.
+termios g_savedTerminal{};
+termios g_rawTerminal{};
+volatile std::sig_atomic_t g_watchKeys = 0;
 
 extern "C" void OnStopSignal(int signal) {
     g_stopSignal = signal;
+}
+
+// Ctrl-Z: the shell gets the terminal back as it was (echo, lines, a cursor) while this
+// program is stopped; the stop itself is the signal's own action, taken once the terminal is
+// put back.
+extern "C" void OnSuspend(int) {
+    const int saved = errno;
+    if (g_watchKeys != 0) {
+        ::tcsetattr(0, TCSANOW, &g_savedTerminal);
+    }
+    static const char kShowCursor[] = "\x1b[0m\x1b[?25h";
+    (void)::write(1, kShowCursor, sizeof kShowCursor - 1);
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    // Running again: continued, or never stopped (a process group without a shell to continue
+    // it is not stopped by the terminal's signals). Either way the loop takes the terminal
+    // back, and the next Ctrl-Z comes here again.
+    g_continued = 1;
+    struct sigaction again {};
+    again.sa_handler = OnSuspend;
+    sigemptyset(&again.sa_mask);
+    ::sigaction(SIGTSTP, &again, nullptr);
+    errno = saved;
+}
+
+// Continued after a stop (fg after Ctrl-Z, or kill -CONT): the shell has put the terminal in
+// its own mode meanwhile; the preview's loop takes it back.
+extern "C" void OnContinue(int) {
+    g_continued = 1;
 }
 
 // Puts the terminal on standard input into single-key mode without echo, hides the cursor and
@@ -190,13 +232,17 @@ public:
     TerminalSession(std::ostream& out) : out_(out) {
         watchKeys_ = ::isatty(0) != 0 && ::tcgetattr(0, &saved_) == 0;
         if (watchKeys_) {
-            termios raw = saved_;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            ::tcsetattr(0, TCSANOW, &raw);
+            raw_ = saved_;
+            raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw_.c_cc[VMIN] = 1;
+            raw_.c_cc[VTIME] = 0;
+            ::tcsetattr(0, TCSANOW, &raw_);
         }
+        g_savedTerminal = saved_;
+        g_rawTerminal = raw_;
+        g_watchKeys = watchKeys_ ? 1 : 0;
         g_stopSignal = 0;
+        g_continued = 0;
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
@@ -204,16 +250,43 @@ public:
         for (int i = 0; i < 3; ++i) {
             ::sigaction(kSignals[i], &action, &oldActions_[i]);
         }
+        struct sigaction suspend {};
+        suspend.sa_handler = OnSuspend;
+        sigemptyset(&suspend.sa_mask);
+        ::sigaction(SIGTSTP, &suspend, &oldSuspend_);
+        struct sigaction resume {};
+        resume.sa_handler = OnContinue;
+        sigemptyset(&resume.sa_mask);
+        ::sigaction(SIGCONT, &resume, &oldContinue_);
         out_ << "\x1b[?25l" << std::flush;
     }
     ~TerminalSession() {
+        ::sigaction(SIGTSTP, &oldSuspend_, nullptr);
+        ::sigaction(SIGCONT, &oldContinue_, nullptr);
         out_ << "\x1b[0m\x1b[?25h\n" << std::flush;
         if (watchKeys_) {
             ::tcsetattr(0, TCSANOW, &saved_);
         }
+        g_watchKeys = 0;
         for (int i = 0; i < 3; ++i) {
             ::sigaction(kSignals[i], &oldActions_[i], nullptr);
         }
+    }
+
+    // After a stop: single keys without echo and no cursor again, once this program has the
+    // terminal (a job continued in the background would be stopped by the change).
+    void ResumeIfContinued() {
+        if (g_continued == 0) {
+            return;
+        }
+        if (watchKeys_ && ::tcgetpgrp(0) != ::getpgrp()) {
+            return; // in the background: asked again at the next continue
+        }
+        g_continued = 0;
+        if (watchKeys_) {
+            ::tcsetattr(0, TCSANOW, &raw_);
+        }
+        out_ << "\x1b[?25l" << std::flush;
     }
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -224,6 +297,7 @@ public:
             if (g_stopSignal != 0) {
                 return false;
             }
+            ResumeIfContinued();
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) {
                 return true;
@@ -253,7 +327,10 @@ private:
     std::ostream& out_;
     bool watchKeys_ = false;
     termios saved_{};
+    termios raw_{};
     struct sigaction oldActions_[3]{};
+    struct sigaction oldSuspend_ {};
+    struct sigaction oldContinue_ {};
 };
 
 int PlayOnTerminal(const PreviewOptions& options, FrameSource& frames, std::ostream& out,
@@ -301,7 +378,7 @@ int PlayOnTerminal(const PreviewOptions& options, FrameSource& frames, std::ostr
 int RunPreview(const PreviewOptions& options, bool terminal, std::ostream& out, std::ostream& err) {
     InputFile file(options.file);
     if (!file.IsOpen()) {
-        err << "ticker: cannot open " << options.file << ": "
+        err << "ticker: cannot open " << PrintableLine(options.file) << ": "
             << std::generic_category().message(file.Error()) << "\n";
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "ticker/tik_file.h"
 
+#include "fileio/printable.h"
 #include "ticker/message_bar.h"
 
 #include <algorithm>
@@ -15,13 +16,20 @@ bool TikLineReader::Fill() {
 bool TikLineReader::Next(TikLine& line) {
     line.length = 0;
     line.head.clear();
+    trailingCtrlZ_ = 0;
     bool started = false;
     for (;;) {
         if (pos_ == end_ && !Fill()) {
-            if (started) {
-                line.number = ++number_;
+            // The input ends inside this line: its Ctrl-Z bytes end the file.
+            line.length -= trailingCtrlZ_;
+            if (line.head.size() > line.length) {
+                line.head.resize(static_cast<std::size_t>(line.length));
             }
-            return started;
+            if (started && line.length > 0) {
+                line.number = ++number_;
+                return true;
+            }
+            return false;
         }
         if (skipLf_) {
             skipLf_ = false;
@@ -40,6 +48,11 @@ bool TikLineReader::Next(TikLine& line) {
         }
         line.length += n;
         pos_ += n;
+        std::size_t ctrlZ = 0;
+        while (ctrlZ < n && begin[n - 1 - ctrlZ] == '\x1A') {
+            ++ctrlZ;
+        }
+        trailingCtrlZ_ = ctrlZ == n ? trailingCtrlZ_ + ctrlZ : ctrlZ;
         if (stop != end) {
             skipLf_ = *stop == '\r';
             ++pos_;
@@ -73,14 +86,15 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 }
 
 std::string NotAFrameMessage(const std::string& name, std::int64_t number) {
-    return name + ": line " + std::to_string(number) +
+    return PrintableLine(name) + ": line " + std::to_string(number) +
            " is not a ticker frame (it does not start with /i)";
 }
 
 std::optional<std::string> CheckTikFile(const std::string& name, std::ostream& out) {
     InputFile file(name);
     if (!file.IsOpen()) {
-        return "cannot open " + name + ": " + std::generic_category().message(file.Error());
+        return "cannot open " + PrintableLine(name) + ": " +
+               std::generic_category().message(file.Error());
     }
     TikLineReader lines(file);
     TikLine line;
@@ -105,10 +119,11 @@ std::optional<std::string> CheckTikFile(const std::string& name, std::ostream& o
         }
     }
     if (file.Error() != 0) {
-        return "cannot read " + name + ": " + std::generic_category().message(file.Error());
+        return "cannot read " + PrintableLine(name) + ": " +
+               std::generic_category().message(file.Error());
     }
-    out << name << ": " << frames << (frames == 1 ? " frame" : " frames") << ", " << barCuts
-        << " cut by the message bar (" << kMessageBarLimit << " characters), " << editorCuts
-        << " by the editor (" << kEditorLineLimit << " characters)\n";
+    out << PrintableLine(name) << ": " << frames << (frames == 1 ? " frame" : " frames") << ", "
+        << barCuts << " cut by the message bar (" << kMessageBarLimit << " characters), "
+        << editorCuts << " by the editor (" << kEditorLineLimit << " characters)\n";
     return std::nullopt;
 }

@@ -21,7 +21,9 @@ struct TikLine {
 };
 
 // Splits a byte source into lines. A line ends at CR LF, at a lone CR (where the game ends a
-// program line) or at a lone LF; a last line without an end counts too.
+// program line) or at a lone LF; a last line without an end counts too. Ctrl-Z bytes at the
+// very end of the input are the end-of-file mark of DOS tools, no part of the file (as the
+// ZZM reader takes them): they are dropped, and a last line of nothing else is no line.
 class TikLineReader {
 public:
     explicit TikLineReader(ByteSource& source) : source_(source), buffer_(64 * 1024) {}
@@ -37,6 +39,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool skipLf_ = false; // the last line ended at CR, so an LF right after it belongs to it
+    std::uint64_t trailingCtrlZ_ = 0; // Ctrl-Z bytes at the end of the line read so far
     std::int64_t number_ = 0;
 };
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for every developer task; see README.md.
-#   deps | build | run [ARGS] | test | sanitize | fuzz [SECONDS] | bench | format | format-check
-# (.ci/run is what CI runs: format-check, then test, sanitize and fuzz 30 with ORLANO_WERROR=ON.)
+#   deps | build | run [ARGS] | test | sanitize | tsan | fuzz [SECONDS] | bench | lint | format
+#   | format-check
+# (.ci/run is what CI runs: format-check, then test, lint, sanitize and fuzz 30 with
+# ORLANO_WERROR=ON; tsan is not in it, as Qt's uninstrumented queue still gives false reports.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,10 +11,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Warnings stop the build only where the caller asks for it (CI sets ORLANO_WERROR=ON).
 werror=${ORLANO_WERROR:-OFF}
 
-# What building and testing need; the fuzz build needs clang and its runtime on top.
+# What building and testing need (acl: setfacl and getfacl for the tests that ACLs survive a
+# replaced file); the fuzz build needs clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev libgl-dev sox)
+          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl libsmf-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The lint runs clang-tidy 14, whose checks .clang-tidy names.
+lint_packages=(clang-tidy-14)
+# The thread sanitizer's runtime for g++.
+tsan_packages=(libtsan2)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)
 
@@ -74,6 +81,59 @@ fuzz() {
     [ "$found" -eq 1 ] || { echo "no fuzz targets were built" >&2; exit 1; }
 }
 
+# clang-tidy with the root's .clang-tidy over every source the compile database lists (not the
+# build's generated code), several at a time. Fails, naming each finding once, however many
+# sources include the header it is in.
+lint() {
+    deps "${lint_packages[@]}"
+    build # the compile database, and the moc output the Qt tests include
+    local folders files out
+    folders=$(git ls-files '*/CMakeLists.txt' | sed -n 's|^\([^/]*\)/CMakeLists.txt$|\1|p' | paste -sd '|')
+    files=$(sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' build/compile_commands.json |
+        grep -E "^$root/($folders)/" | sort -u)
+    out=$(mktemp -d)
+    echo "linting $(echo "$files" | wc -l) sources with clang-tidy"
+    # Each source's report goes to a file of its own, so that parallel reports do not interleave.
+    echo "$files" | xargs -P "$jobs" -I{} sh -c \
+        'clang-tidy-14 -p build --quiet --header-filter="$1" "$3" >"$2/$(echo "$3" | tr / _).log" 2>&1 ||
+             echo "$3" >>"$2/failed"' \
+        sh "^$root/($folders)/" "$out" {}
+    if [ -f "$out/failed" ]; then
+        # One block a finding: its line, the source lines and notes under it, until the next.
+        cat "$out"/*.log | grep -v -E '^[0-9]+ (warning|error)s? generated\.$' |
+            awk '/^[^ ]+:[0-9]+:[0-9]+: (warning|error): / { show = !($0 in seen); seen[$0] = 1 }
+                 show' | sed "s|$root/||g"
+        local count
+        count=$(cat "$out"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' | sort -u | wc -l)
+        echo "lint: $count findings (above) in $(wc -l <"$out/failed") of the sources" >&2
+        rm -rf "$out"
+        exit 1
+    fi
+    rm -rf "$out"
+    echo "lint: no findings"
+}
+
+# The tests whose code runs threads: the audio sinks, the playback engine and the timeline
+# builder (audio_tests), the window's playback keys and its recovery copy's writer. The targets
+# that build them and the ctest names that pick them go together.
+tsan_targets="audio_tests editor_playback_tests editor_recovery_tests editor_recovery_child"
+tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder)\.|^editor_(playback|recovery)_tests$'
+
+# Qt is not built with the sanitizer. ignore_noninstrumented_modules leaves unchecked what Qt
+# and GLib do through the C library (memcpy, free, their eventfd), as the rest of what they do
+# is; tools/tsan.supp names the Qt frames whose accesses are reported for want of seeing Qt's
+# locks. The project's own code is checked in full, and that is what still fails now and then:
+# the timeline the builder's thread hands the window through a queued call (PlaybackKeys) is
+# ordered by Qt's event queue, which the sanitizer cannot see, so it is not in .ci/run.
+tsan() {
+    deps "${tsan_packages[@]}"
+    targets=$tsan_targets configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORLANO_TSAN=ON -DORLANO_BENCH=OFF
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 suppressions=$root/tools/tsan.supp second_deadlock_stack=1" \
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error \
+        -R "$tsan_tests"
+}
+
 cmd=${1:-test}
 shift || true
 case "$cmd" in
@@ -86,6 +146,8 @@ case "$cmd" in
         configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORLANO_SANITIZE=ON -DORLANO_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
+    lint) lint ;;
+    tsan) tsan ;;
     bench)
         deps "${bench_packages[@]}"
         build
@@ -95,5 +157,5 @@ case "$cmd" in
         # Fails, naming each place, when a source differs from what clang-format makes of it.
         deps clang-format
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ;;
-    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|fuzz [SECONDS]|bench|format|format-check" >&2; exit 2 ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|tsan|fuzz [SECONDS]|bench|lint|format|format-check" >&2; exit 2 ;;
 esac

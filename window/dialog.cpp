@@ -312,7 +312,7 @@ int Dialog::DoModal() {
     return exec();
 }
 
-void Dialog::Open() {
+void Dialog::Open() { // NOLINT(bugprone-virtual-near-miss): see the header
     PrepareToShow();
     show();
 }

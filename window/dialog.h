@@ -105,8 +105,9 @@ public:
     // EndDialog; gives EndDialog's value.
     int DoModal();
     // The same without a loop of its own: the window is shown and the
-    // caller's loop runs it (tests, and windows shown beside others).
-    void Open();
+    // caller's loop runs it (tests, and windows shown beside others). Not
+    // an override of QDialog::open, which makes the window modal.
+    void Open(); // NOLINT(bugprone-virtual-near-miss)
     void EndDialog(int result);
 
     // Routes a message through the message map, or to default processing.

@@ -171,13 +171,27 @@ char AsciiUpper(char c) {
 } // namespace
 
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
+    if (bytes.size() > kMaxWorldFileBytes) {
+        error = "the file is " + GroupedNumber(static_cast<long long>(bytes.size())) +
+                " bytes, more than a ZZT world can hold (" +
+                GroupedNumber(static_cast<long long>(kMaxWorldFileBytes)) + ": the " +
+                std::to_string(kWorldHeaderSize) + "-byte header and " +
+                std::to_string(kGameMaxBoards) + " boards of up to 65,535 bytes)";
+        return std::nullopt;
+    }
     if (auto refusal = CheckMark(bytes)) {
         error = *refusal;
         return std::nullopt;
     }
     World world;
     world.name = PascalString(bytes, kWorldNameOffset, kWorldNameCapacity);
+    // The word holds the number of the last board: 0 for a world of the title screen alone.
     const int16_t lastBoard = I16At(bytes, 2);
+    if (lastBoard == -1) {
+        error = "header, offset 2: the world has no boards (the board count word is -1); even "
+                "the title screen, board 0, is missing";
+        return std::nullopt;
+    }
     if (lastBoard < 0) {
         error = "header, offset 2: the board count is negative (" + std::to_string(lastBoard + 1) +
                 " boards)";
@@ -334,12 +348,25 @@ std::string StatText(const WorldStat& stat) {
            std::to_string(stat.y) + ")";
 }
 
+std::string StatListText(const WorldBoard& board, const std::vector<int>& stats) {
+    std::string text;
+    for (size_t i = 0; i < stats.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += StatText(board.stats[static_cast<size_t>(stats[i])]);
+    }
+    return text;
+}
+
 std::string GroupedNumber(long long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     for (size_t i = digits.size(); i > 3; i -= 3) {
         digits.insert(i - 3, ",");
     }
     return value < 0 ? "-" + digits : digits;
+}
+
+std::string GroupedCount(size_t n, const char* one, const char* many) {
+    return GroupedNumber(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
 }
 
 std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& world,

@@ -24,6 +24,10 @@ inline constexpr size_t kStatRecordSize = 33;
 inline constexpr size_t kMaxBoardBytes = 20000;
 inline constexpr int kGameMaxStats = 151; // the player and 150 more
 inline constexpr int kGameMaxBoards = 101;
+// The largest world file the format can hold for the game: the header and kGameMaxBoards
+// boards, each at the most its 16-bit length word can say (6,619,749 bytes). Anything
+// larger is no world the game could load; readers refuse it before reading further.
+inline constexpr size_t kMaxWorldFileBytes = kWorldHeaderSize + kGameMaxBoards * (2 + 65535);
 
 // Offsets of the fields inside a 33-byte stat record.
 inline constexpr size_t kStatCycleField = 6;
@@ -90,8 +94,9 @@ struct World {
 // world is refused, with nullopt and `error` set to one line (the caller
 // adds the file name), only where the boards cannot be found: the header or
 // a length word runs past the file's end. Super ZZT worlds and worlds
-// without the ZZT 3.2 mark are refused with a message that says so. Linear
-// in the size of the file.
+// without the ZZT 3.2 mark are refused with a message that says so, and so
+// are a world of no boards and one over kMaxWorldFileBytes. Linear in the
+// size of the file.
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error);
 
 // A warning when the world holds more boards than the game can (101): made
@@ -158,5 +163,11 @@ std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& 
 // "stat 3 at (10,5)", as messages name a stat.
 std::string StatText(const WorldStat& stat);
 
+// "stat 3 at (10,5), stat 5 at (12,5)": the stats of `board` numbered in `stats`.
+std::string StatListText(const WorldBoard& board, const std::vector<int>& stats);
+
 // A number with thousands separators: 20000 -> "20,000".
 std::string GroupedNumber(long long value);
+
+// A grouped count with its noun: "1 byte", "20,000 bytes".
+std::string GroupedCount(size_t n, const char* one, const char* many);

@@ -23,7 +23,7 @@ protected:
 
     // Runs the command line `args` (without the program's name) afresh: out
     // and err then hold only what this run printed.
-    std::optional<int> Run(std::vector<std::string> args) {
+    std::optional<int> Run(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
         return RunBatchCommand(args, out, err);

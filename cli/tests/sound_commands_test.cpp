@@ -38,12 +38,12 @@ protected:
     void Write(const char* name, std::string_view bytes) const {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    int Render(std::vector<std::string> args) {
+    int Render(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
         return RunRenderCommand(args, out, err);
     }
-    int Analyze(std::vector<std::string> args) {
+    int Analyze(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
         return RunAnalyzeCommand(args, out, err);
@@ -196,7 +196,7 @@ TEST_F(SoundCommands, RenderStreamsTheBytesTheExportsTimelineGives) {
         Write("s.orl", text);
         ASSERT_EQ(Render({Path("s.orl"), Path("out.wav")}), 0) << err.str();
         std::string problem;
-        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        const std::optional<SongDocument> song = ParseSongFile(text, problem);
         ASSERT_TRUE(song.has_value()) << problem;
         const Timeline timeline =
             WrittenTimeline(SplitLines(FormatExport(*song->song, song->order)));
@@ -430,10 +430,7 @@ TEST_F(SoundCommands, ExportGameWritesTextTheGamePlaysAsWritten) {
     for (const std::string& line : lines) {
         EXPECT_LE(line.size(), 42u) << line;
     }
-    std::vector<std::string> written;
-    for (int i = 0; i < 8; ++i) {
-        written.push_back("#PLAY t" + std::string(35, 'c'));
-    }
+    std::vector<std::string> written(8, "#PLAY t" + std::string(35, 'c'));
     written.push_back("#PLAY q" + std::string(50, 'e'));
     const GameRun run = PlayAsGame(lines);
     EXPECT_TRUE(run.dropped.empty());
@@ -546,14 +543,14 @@ TEST_F(SoundCommands, AsGameFiguresAreTheWholeExportsRun) {
         // An #end in the middle entry keeps the third from running.
         "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n/n ~!\r\n1 2\r\n#end ~!\r\n",
         // A jump forward into a later entry, past lines that never run.
-        "3\r\n1 2 3 \r\n3\r\n2 1\r\n#PLAY c ~!\r\n#there ~!\r\n1 2\r\n#PLAY d ~!\r\n"
-        "2 3\r\n:there ~!\r\n#PLAY e ~!\r\n",
+        ("3\r\n1 2 3 \r\n3\r\n2 1\r\n#PLAY c ~!\r\n#there ~!\r\n1 2\r\n#PLAY d ~!\r\n"
+         "2 3\r\n:there ~!\r\n#PLAY e ~!\r\n"),
     };
     for (const std::string& text : songs) {
         SCOPED_TRACE(text);
         Write("s.orl", text);
         std::string problem;
-        const std::optional<SongFileContents> song = ParseSongFile(text, problem);
+        const std::optional<SongDocument> song = ParseSongFile(text, problem);
         ASSERT_TRUE(song.has_value()) << problem;
         const std::vector<std::string> lines = SplitLines(FormatExport(*song->song, song->order));
         for (int passes : {1, 3}) {

@@ -2,12 +2,10 @@
 
 #include "cli/command_line.h"
 #include "fileio/file_io.h"
-#include "sound/game_ready.h"
-#include "sound/music.h"
-#include "sound/play_as_game.h"
 #include "world/world_file.h"
 
 #include "cli/tests/batch_command_test.h"
+#include "convert/tests/world_song_sample.h"
 #include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
@@ -28,35 +26,10 @@ using world_test::PlayerStat;
 using world_test::StatLayout;
 using world_test::WorldLayout;
 
-const std::string kGuard = "@guard\r#walk n\r";
-
-// Board 1 holds @Piano, an unnamed object, @guard with stat 5 bound to it,
-// a scroll named @note and two bytes after the stats; board 2 has two
-// different programs both named @twin.
-WorldLayout Sample() {
-    WorldLayout w;
-    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
-    w.boards.push_back(BoardLayout{
-        "Music room",
-        {PlayerStat(), StatLayout{10, 5, 3, 9, "@Piano\r#PLAY cdef\r/i\r#play  gab\r", 0, 36},
-         StatLayout{11, 5, 2, 0, "#play c\r", 0, 36}, StatLayout{12, 5, 3, 0, kGuard, 0, 36},
-         StatLayout{1, 25, 0, -1, "@still\r#play c\r", 0, 36}, StatLayout{13, 5, 3, 0, "", 3, 36},
-         StatLayout{60, 1, 1, 0, "@note\rRead me.\r", 0, 10}},
-        "\x01\x02",
-        true});
-    w.boards.push_back(BoardLayout{"Twins",
-                                   {PlayerStat(), StatLayout{2, 2, 1, 0, "@twin\r#play c\r", 0, 36},
-                                    StatLayout{3, 2, 1, 0, "@TWIN\r#play d\r", 0, 36}},
-                                   "",
-                                   false});
-    w.trailing = "TAIL";
-    return w;
-}
-
-// Order 1 2 1; module 1 has two lines, module 2 one.
-const std::string kSong = "3\r\n1 2 1 \r\n2\r\n2 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
-                          "1 2\r\n#PLAY e.f ~!\r\n";
-const std::string kSongLines = "#PLAY c\r#PLAY d\r#PLAY e.f\r#PLAY c\r#PLAY d\r";
+using world_song_sample::kGuard;
+using world_song_sample::kSong;
+using world_song_sample::kSongLines;
+using world_song_sample::Sample;
 
 class WorldCommands : public BatchCommandTest {
 protected:
@@ -67,8 +40,8 @@ protected:
         Write("S.ORL", kSong);
     }
     // 0, 1 or 2 as the program exits; -1 for a window mode.
-    int Run(std::vector<std::string> args) {
-        return BatchCommandTest::Run(std::move(args)).value_or(-1);
+    int Run(const std::vector<std::string>& args) {
+        return BatchCommandTest::Run(args).value_or(-1);
     }
     int Into(const char* board, const char* object, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--into-world", Path("S.ORL"), Path("W.ZZT"), board,
@@ -148,121 +121,6 @@ TEST_F(WorldCommands, IntoWorldChangesOnlyTheObjectsBytes) {
     EXPECT_EQ(Read("W.ZZT"), after);
 }
 
-TEST_F(WorldCommands, IntoWorldWritesTheGameReadyText) {
-    // Three lines of 100 notes each: pasted as they stand, the game would
-    // drop the second and third, so the program needs waits and short lines.
-    const std::string notes(100, 'c');
-    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
-    for (int i = 0; i < 3; ++i) {
-        song += "#PLAY " + notes + " ~!\r\n";
-    }
-    Write("S.ORL", song);
-    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
-
-    const std::vector<std::string> lines(3, "#PLAY " + notes);
-    const GameReadyText ready = MakeGameReady(lines);
-    ASSERT_TRUE(ready.error.empty()) << ready.error;
-    ASSERT_TRUE(ready.sameAsWritten);
-    std::string expected = "@Piano\r";
-    for (const std::string& line : ready.lines) {
-        EXPECT_LE(line.size(), 42u) << line;
-        expected += line + "\r";
-    }
-    EXPECT_NE(expected.find("\r/i"), std::string::npos) << expected;
-
-    std::string e;
-    const std::string after = Read("W.ZZT");
-    const World world = *ReadWorld(after, e);
-    const WorldBoard& board = world.boards[1];
-    EXPECT_EQ(StatCode(after, board, board.stats[1]), expected);
-}
-
-// The program --into-world writes runs at the cycle the object has in the
-// world (the command leaves the stat's cycle as it is), so it must play the
-// song as written at that cycle, whatever --cycle asked for.
-TEST_F(WorldCommands, IntoWorldPlaysAtTheObjectsOwnCycle) {
-    const std::string notes(100, 'c');
-    std::string song = "1\r\n1 \r\n1\r\n3 1\r\n";
-    for (int i = 0; i < 3; ++i) {
-        song += "#PLAY " + notes + " ~!\r\n";
-    }
-    const std::vector<std::string> written(3, "#PLAY " + notes);
-    struct Case {
-        const char* board;
-        const char* object;
-        std::vector<std::string> more;
-        int32_t storedCycle; // the stat's cycle in the world
-        int32_t cycle;       // the cycle the music must run at
-    };
-    const std::vector<Case> cases = {
-        {"1", "piano", {}, 3, 3},
-        {"1", "piano", {"--cycle", "5"}, 3, 5},
-        {"2", "twin", {"--stat", "1"}, 1, 1},
-        // Asking for the editor's default on an object of another cycle.
-        {"2", "twin", {"--stat", "1", "--cycle", "3"}, 1, 3},
-        {"2", "twin", {"--stat", "1", "--cycle", "4"}, 1, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.cycle));
-        Write("W.ZZT", original);
-        Write("S.ORL", song);
-        ASSERT_EQ(Into(c.board, c.object, c.more), 0) << err.str();
-        std::string e;
-        const std::string after = Read("W.ZZT");
-        const World world = *ReadWorld(after, e);
-        const WorldBoard& board = world.boards[static_cast<size_t>(std::stoi(c.board))];
-        const WorldStat& stat = board.stats[1];
-        ASSERT_EQ(stat.cycle, c.storedCycle);
-        std::vector<std::string> program;
-        std::string line;
-        for (char ch : StatCode(after, board, stat)) {
-            if (ch == '\r') {
-                program.push_back(line);
-                line.clear();
-            } else {
-                line += ch;
-            }
-        }
-        GameSettings settings;
-        settings.objectCycle = c.storedCycle;
-        const GameRun run = PlayAsGame(program, settings);
-        EXPECT_TRUE(run.dropped.empty()) << "first dropped: " << program[run.dropped[0]];
-        EXPECT_EQ(run.timeline.events, WrittenTimeline(written).events);
-        // "#cycle" only where the object's own cycle is not the one asked for:
-        // at its own cycle it would cost a turn and change nothing.
-        const bool setsCycle =
-            std::any_of(program.begin(), program.end(),
-                        [](const std::string& l) { return l.starts_with("#cycle"); });
-        EXPECT_EQ(setsCycle, c.cycle != c.storedCycle);
-    }
-}
-
-// The game titles an object's text windows with the rest of its first line,
-// so the new program keeps that line as it was, not just the name word.
-TEST_F(WorldCommands, IntoWorldKeepsTheWholeNameLine) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"@Old Man", "old"},
-        {"@  Piano  ", "piano"},
-        {"@Bell;the \xB0 bell", "BELL"},
-    };
-    for (const auto& [firstLine, object] : cases) {
-        SCOPED_TRACE(firstLine);
-        WorldLayout layout;
-        layout.boards.push_back(
-            BoardLayout{"B",
-                        {PlayerStat(), StatLayout{5, 5, 3, 0, firstLine + "\r#play c\r", 0, 36}},
-                        "",
-                        false});
-        Write("W.ZZT", BuildWorld(layout));
-        ASSERT_EQ(Into("0", object.c_str()), 0) << err.str();
-        std::string e;
-        const std::string after = Read("W.ZZT");
-        const World world = *ReadWorld(after, e);
-        const WorldBoard& board = world.boards[0];
-        EXPECT_EQ(StatCode(after, board, board.stats[1]), firstLine + "\r" + kSongLines);
-    }
-}
-
 TEST_F(WorldCommands, FromWorldGivesTheSongsLinesBack) {
     ASSERT_EQ(Into("1", "Piano"), 0) << err.str();
     ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "piano", Path("BACK.ORL")}), 0) << err.str();
@@ -306,25 +164,6 @@ TEST_F(WorldCommands, FromWorldReportsLinesASongFileCannotHold) {
                                              "it begins with \"~!\""),
               std::string::npos)
         << out.str();
-}
-
-TEST_F(WorldCommands, UnshareGivesTheObjectItsOwnCode) {
-    ASSERT_EQ(Into("1", "guard", {"--unshare"}), 0) << err.str();
-    std::string e;
-    const std::string after = Read("W.ZZT");
-    const World world = *ReadWorld(after, e);
-    const WorldBoard& board = world.boards[1];
-    EXPECT_EQ(StatCode(after, board, board.stats[3]), "@guard\r" + kSongLines);
-    EXPECT_EQ(StatCode(after, board, board.stats[5]), kGuard);
-    EXPECT_EQ(board.stats[5].codeHolder, 5);
-
-    // --stat picks the bound one, which is unbound.
-    Write("W.ZZT", original);
-    ASSERT_EQ(Into("1", "guard", {"--unshare", "--stat", "5"}), 0) << err.str();
-    const std::string second = Read("W.ZZT");
-    const WorldBoard board2 = ReadWorld(second, e)->boards[1];
-    EXPECT_EQ(StatCode(second, board2, board2.stats[5]), "@guard\r" + kSongLines);
-    EXPECT_EQ(StatCode(second, board2, board2.stats[3]), kGuard);
 }
 
 TEST_F(WorldCommands, CycleOptionAndAnObjectThatNeverRuns) {

@@ -105,10 +105,9 @@ int Run(const std::string& path, int runs) {
 
     // The biggest module, shown in the sequence list, for F6.
     const ModuleBucket* biggest = nullptr;
-    for (const GBucket* b = g_pSong->modules.Head(); b != nullptr; b = b->GetNext()) {
-        const auto* module = static_cast<const ModuleBucket*>(b);
-        if (biggest == nullptr || module->lines->Count() > biggest->lines->Count()) {
-            biggest = module;
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(g_pSong->modules)) {
+        if (biggest == nullptr || module.lines->Count() > biggest->lines->Count()) {
+            biggest = &module;
         }
     }
     ListBox& modules = dlg.ModuleList();

@@ -79,8 +79,11 @@ int Run(const std::string& path) {
 
     // The last module in the file is the big one; find its entry.
     ListBox& modules = dlg.ModuleList();
-    const int bigRow =
-        ModuleRow(modules, static_cast<const ModuleBucket*>(g_pSong->modules.Tail())->number);
+    int32_t last = 0;
+    for (const ModuleBucket& module : Buckets<const ModuleBucket>(g_pSong->modules)) {
+        last = module.number;
+    }
+    const int bigRow = ModuleRow(modules, last);
     const auto clickEntry = [&](int row) {
         modules.scrollToItem(modules.item(row));
         Settle(dlg);

@@ -119,6 +119,11 @@ private slots:
     }
 
     void aKilledWindowProcessLeavesACopyThatTheNextStartRestores() {
+#ifdef __SANITIZE_THREAD__
+        // QProcess starts the child with a clone that shares this process's memory; the thread
+        // sanitizer takes it for a fork, stops checking this process and dies at its next thread.
+        QSKIP("the thread sanitizer cannot follow QProcess's start of a child");
+#endif
         QVERIFY(WriteBytes(Path("tune.orl"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY a ~!\r\n"));
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

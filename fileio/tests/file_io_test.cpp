@@ -1,11 +1,15 @@
 #include "fileio/file_io.h"
 
+#include "fileio/tests/large_allocations.h"
 #include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -88,6 +92,47 @@ TEST_F(FileIo, AFailedWriteLeavesNoTrace) {
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(FileIo, ALimitRefusesALargerFileAndAnEndlessDevice) {
+    const std::string exact = (dir / "exact").string();
+    ASSERT_EQ(WriteFileAtomically(exact, std::string(100000, 'x')), std::nullopt);
+    const ReadLimit limit{100000, "ZZT world"};
+    std::string out = "kept";
+    EXPECT_EQ(ReadWholeFile(exact, out, limit), std::nullopt);
+    EXPECT_EQ(out.size(), 100000u);
+    const std::string over = (dir / "over").string();
+    ASSERT_EQ(WriteFileAtomically(over, std::string(100001, 'x')), std::nullopt);
+    out = "kept";
+    const std::vector<std::string> refused = {
+        over,
+#ifndef _WIN32
+        "/dev/zero", // stopped at the limit, not at 1 GB
+#endif
+    };
+    for (const std::string& path : refused) {
+        EXPECT_EQ(ReadWholeFile(path, out, limit).value_or("success"),
+                  path + ": larger than 100,000 bytes, the most a ZZT world can hold");
+        EXPECT_EQ(out, "kept");
+    }
+    EXPECT_EQ(ReadWholeFile(over, out, {10, ""}).value_or("success"),
+              over + ": larger than 10 bytes");
+}
+
+TEST_F(FileIo, AReadThatRunsOutOfMemoryNamesTheFile) {
+    const std::string path = (dir / "big world.zzt").string();
+    ASSERT_EQ(WriteFileAtomically(path, std::string(8 << 20, 'x')), std::nullopt);
+    const std::string device = "/dev/zero"; // read in pieces, growing until memory ends
+    for (const std::string& file : {path, device}) {
+        std::string out = "kept";
+        std::optional<std::string> error;
+        {
+            LargeAllocationsFail fail(4 << 20);
+            error = ReadWholeFile(file, out);
+        }
+        EXPECT_EQ(error.value_or("success"), file + ": not enough memory");
+        EXPECT_EQ(out, "kept");
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // line when it cannot start.
 #include "launch/window_program.h"
 #include "testsupport/test_folder.h"
+#include "world/tests/world_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Found on the search path: so is the window program.
         PathCase{"", "Orlano", "orlano-window"}, PathCase{"", "", "orlano-window"}));
 
+TEST(ProgramBeside, FindsThePlotProgramWhereTheWindowProgramIs) {
+    EXPECT_EQ(ProgramBeside("/opt/orlano/bin/Orlano", "x", kPlotProgramName),
+              "/opt/orlano/bin/orlano-plot");
+    EXPECT_EQ(ProgramBeside("", "build/bin/Orlano", kPlotProgramName), "build/bin/orlano-plot");
+    EXPECT_EQ(ProgramBeside("", "Orlano", kPlotProgramName), "orlano-plot");
+}
+
 TEST(SelfPath, NamesThisProgramsOwnFile) {
     const std::string self = SelfPath();
     ASSERT_FALSE(self.empty());
@@ -83,7 +91,7 @@ protected:
     // Orlano on its own in the test folder, with `window` (a shell script)
     // standing in for the window program beside it; gives the copy's path.
     fs::path OrlanoBeside(const std::string& window) {
-        const fs::path copy = dir.path / "Orlano";
+        fs::path copy = dir.path / "Orlano";
         fs::copy_file(orlano, copy);
         if (!window.empty()) {
             const fs::path script = dir.path / "orlano-window";
@@ -147,6 +155,60 @@ TEST_F(BuiltPrograms, AMissingWindowProgramIsOneLineAndStatusOne) {
                              " (No such file or directory)\n");
 }
 
+TEST_F(BuiltPrograms, PlotStartsThePlotProgramWithTheArgumentsAfterIt) {
+    const fs::path copy = OrlanoBeside("");
+    const fs::path script = dir.path / "orlano-plot";
+    Write(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"[$a]\"; done\nexit 3\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path out = dir.path / "out.txt";
+    EXPECT_EQ(Shell(Quoted(copy) + " --plot 'my song.orl' out.png --width 300 >" + Quoted(out)),
+              3); // its status is Orlano's
+    EXPECT_EQ(Read(out), "[" + script.string() + "]\n[my song.orl]\n[out.png]\n[--width]\n[300]\n");
+    fs::remove(script);
+    const fs::path err = dir.path / "err.txt";
+    EXPECT_EQ(Shell(Quoted(copy) + " --plot a.orl b.png 2>" + Quoted(err)), 1);
+    EXPECT_EQ(Read(err), "Orlano: cannot start the plot program " + script.string() +
+                             " (No such file or directory)\n");
+}
+
+#if defined(ORLANO_PLOT_PROGRAM)
+TEST_F(BuiltPrograms, PlotWritesThePictureAndRefusesBadArgumentsLeavingTheFile) {
+    const fs::path plot = ORLANO_PLOT_PROGRAM;
+    ASSERT_EQ(plot.parent_path(), orlano.parent_path()); // installed side by side
+    const fs::path song = dir.path / "s.orl";
+    Write(song, "2\r\n1 2 \r\n2\r\n1 1\r\n#PLAY qcdefg ~!\r\n1 2\r\n#PLAY 0x1 ~!\r\n");
+    const fs::path png = dir.path / "s.png";
+    const fs::path err = dir.path / "err.txt";
+    // No display is needed: the toolkit's offscreen platform draws it.
+    ASSERT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quoted(orlano) +
+                    " --plot " + Quoted(song) + " " + Quoted(png) +
+                    " --as-game --width 400 >/dev/null 2>" + Quoted(err)),
+              0);
+    EXPECT_EQ(Read(err), "");
+    const std::string bytes = Read(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(bytes.substr(16, 4), std::string("\0\0\x01\x90", 4)); // 400 pixels wide
+    const char* refused[] = {"--width 5", "--cycle 2", "--from 3", "--bogus", "--to 5 --from 9"};
+    for (const char* args : refused) {
+        EXPECT_EQ(Shell(Quoted(orlano) + " --plot " + Quoted(song) + " " + Quoted(png) + " " +
+                        args + " 2>" + Quoted(err)),
+                  2)
+            << args;
+        const std::string line = Read(err);
+        EXPECT_EQ(line.find("Orlano: "), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(Read(png), bytes) << args;
+    }
+    // A song that cannot be read: status 1, the picture as it was.
+    Write(dir.path / "bad.orl", "not a song");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --plot " + Quoted(dir.path / "bad.orl") + " " + Quoted(png) +
+                    " 2>" + Quoted(err)),
+              1);
+    EXPECT_EQ(Read(png), bytes);
+}
+#endif
+
 #if defined(ORLANO_WINDOW_PROGRAM)
 TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
     const fs::path err = dir.path / "err.txt";
@@ -160,5 +222,86 @@ TEST_F(BuiltPrograms, WithoutADisplayTheWindowSaysSoInOneLine) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 #endif
+
+// Outputs that are descriptors, as a shell hands them over: appended to, piped, never
+// replaced.
+TEST_F(BuiltPrograms, AnExportToStandardOutputKeepsTheLogItIsAppendedTo) {
+    Write(dir.path / "s.orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    const fs::path log = dir.path / "log";
+    Write(log, "earlier lines\n");
+    const std::string song = Quoted(dir.path / "s.orl");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stdout >>" + Quoted(log)), 0);
+    EXPECT_EQ(Shell("echo between >>" + Quoted(log)), 0);
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/fd/1 >>" + Quoted(log)), 0);
+    EXPECT_EQ(Read(log), "earlier lines\n#PLAY c\r\nbetween\n#PLAY c\r\n");
+    // Through a pipe, and to standard error.
+    const fs::path piped = dir.path / "piped";
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stdout | cat >" + Quoted(piped)),
+              0);
+    EXPECT_EQ(Read(piped), "#PLAY c\r\n");
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + song + " /dev/stderr 2>&1 >/dev/null | cat >" +
+                    Quoted(piped)),
+              0);
+    EXPECT_EQ(Read(piped), "#PLAY c\r\n");
+}
+
+// A world with two objects on board 1 and a song to put into them.
+void WriteWorldAndSong(const fs::path& world, const fs::path& song) {
+    using namespace world_test;
+    WorldLayout w;
+    w.boards.push_back(BoardLayout{"Title screen", {}, "", false});
+    w.boards.push_back(BoardLayout{"Room",
+                                   {PlayerStat(), StatLayout{10, 5, 3, 0, "@first\r", 0, 36},
+                                    StatLayout{11, 5, 3, 0, "@second\r", 0, 36}},
+                                   "",
+                                   false});
+    Write(world, BuildWorld(w));
+    Write(song, "1\r\n1 \r\n1\r\n1 1\r\n#PLAY cdefg ~!\r\n");
+}
+
+// Two runs into one world at once, each into its own object: both changes are kept, run after
+// run (without the lock, one run's write of what it had read dropped the other's change).
+TEST_F(BuiltPrograms, RunsIntoOneWorldAtOnceKeepBothChanges) {
+    const fs::path world = dir.path / "W.ZZT";
+    const fs::path song = dir.path / "S.ORL";
+    const fs::path listing = dir.path / "listing";
+    const std::string into =
+        Quoted(orlano) + " --into-world " + Quoted(song) + " " + Quoted(world) + " 1 ";
+    for (int pair = 0; pair < 20; ++pair) {
+        WriteWorldAndSong(world, song);
+        ASSERT_EQ(Shell("(" + into + "first >/dev/null & " + into + "second >/dev/null & wait) 2>" +
+                        Quoted(dir.path / "err")),
+                  0);
+        EXPECT_EQ(Read(dir.path / "err"), "");
+        ASSERT_EQ(Shell(Quoted(orlano) + " --world " + Quoted(world) + " >" + Quoted(listing)), 0);
+        const std::string text = Read(listing);
+        for (const char* name : {"@first", "@second"}) {
+            const size_t at = text.find(name);
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            EXPECT_NE(line.find(", 1 #PLAY line"), std::string::npos)
+                << "pair " << pair << ": " << line;
+        }
+    }
+}
+
+// Inputs that are no world file: a FIFO is refused at once (it used to wait forever for a
+// writer), an endless device at the largest world's size (it used to grow to a gigabyte).
+TEST_F(BuiltPrograms, AWorldThatIsNoFileIsRefusedAtOnce) {
+    const fs::path song = dir.path / "S.ORL";
+    WriteWorldAndSong(dir.path / "W.ZZT", song);
+    const fs::path fifo = dir.path / "fifo.zzt";
+    ASSERT_EQ(Shell("mkfifo " + Quoted(fifo)), 0);
+    const fs::path err = dir.path / "err";
+    EXPECT_EQ(Shell("timeout 20 " + Quoted(orlano) + " --into-world " + Quoted(song) + " " +
+                    Quoted(fifo) + " 1 first 2>" + Quoted(err)),
+              1);
+    EXPECT_EQ(Read(err), "Orlano: " + fifo.string() +
+                             " is a pipe (FIFO), not a regular file; only a regular file can be "
+                             "changed in place\n");
+    EXPECT_EQ(Shell("timeout 20 " + Quoted(orlano) + " --world /dev/zero 2>" + Quoted(err)), 1);
+    EXPECT_EQ(Read(err), "Orlano: /dev/zero: larger than 6,619,749 bytes, the most a ZZT world "
+                         "can hold\n");
+}
 
 } // namespace

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
 
         start = std::chrono::steady_clock::now();
         std::string warning;
-        if (auto problem = WriteExport(**document, modules, argv[2], warning)) {
+        if (auto problem =
+                WriteExport(*(*document)->song, (*document)->order, modules, argv[2], warning)) {
             std::fprintf(stderr, "%s\n", problem->c_str());
             return 1;
         }

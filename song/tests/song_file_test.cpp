@@ -8,11 +8,11 @@
 
 namespace {
 
-SongFileContents MustParse(std::string_view bytes) {
+SongDocument MustParse(std::string_view bytes) {
     std::string error;
     auto parsed = ParseSongFile(bytes, error);
     EXPECT_TRUE(parsed.has_value()) << error;
-    return parsed ? std::move(*parsed) : SongFileContents{};
+    return parsed ? std::move(*parsed) : SongDocument{};
 }
 
 TEST(SongFile, ANewSongIsFiveLines) {
@@ -30,7 +30,7 @@ TEST(SongFile, OrderAndModulesAreWrittenAsHeld) {
 TEST(SongFile, RoundTripKeepsOrderModulesAndLines) {
     const std::string longLine = "#PLAY " + std::string(600, 'q');
     auto song = MakeSong({{2, {"#PLAY a", longLine}}, {10, {}}, {-4, {"#PLAY b"}}});
-    SongFileContents back = MustParse(FormatSongFile(*song, {10, 2, 99, -4}));
+    SongDocument back = MustParse(FormatSongFile(*song, {10, 2, 99, -4}));
     EXPECT_EQ(back.order, (std::vector<int32_t>{10, 2, 99, -4}));
     EXPECT_EQ(FormatSongFile(*back.song, back.order), FormatSongFile(*song, {10, 2, 99, -4}));
     EXPECT_EQ(LinesOf(*back.song->FindModule(2)), (std::vector<std::string>{"#PLAY a", longLine}));
@@ -40,8 +40,8 @@ TEST(SongFile, ReadingTakesItemsNotLines) {
     // Any white space separates items; a line record's words are joined by
     // single spaces and it ends at the first word that begins with "~!",
     // whatever follows "~!" in that word. Nothing after the last record is read.
-    SongFileContents c = MustParse("2 5\t6\n\n2\n3   5 \t  #PLAY   c  d ~! ~!rest \n"
-                                   "x ~!y\r\n0\n7 anything at all");
+    SongDocument c = MustParse("2 5\t6\n\n2\n3   5 \t  #PLAY   c  d ~! ~!rest \n"
+                               "x ~!y\r\n0\n7 anything at all");
     EXPECT_EQ(c.order, (std::vector<int32_t>{5, 6}));
     ASSERT_EQ(c.song->modules.Count(), 2);
     EXPECT_EQ(LinesOf(*c.song->FindModule(5)), (std::vector<std::string>{"#PLAY c d", "", "x"}));
@@ -57,12 +57,12 @@ TEST(SongFile, ATildeWordInsideALineEndsItOnReading) {
               std::string::npos)
         << error;
     auto shorter = MakeSong({{1, {"#PLAY a ~!b"}}});
-    SongFileContents c = MustParse(FormatSongFile(*shorter, {1}));
+    SongDocument c = MustParse(FormatSongFile(*shorter, {1}));
     EXPECT_EQ(LinesOf(*c.song->FindModule(1)), (std::vector<std::string>{"#PLAY a"}));
 }
 
 TEST(SongFile, NoModulesLoadsAsAnEmptySong) {
-    SongFileContents c = MustParse("0\r\n\r\n0\r\n");
+    SongDocument c = MustParse("0\r\n\r\n0\r\n");
     EXPECT_TRUE(c.order.empty());
     EXPECT_EQ(c.song->modules.Count(), 0);
     EXPECT_EQ(c.song->NewModule(), 1);
@@ -140,7 +140,7 @@ TEST(SongFile, ALineTheFileCannotHoldIsNamed) {
 }
 
 TEST(SongFile, IntegersAcceptASignAndTheWholeRange) {
-    SongFileContents c = MustParse("3 +5 -2147483648 2147483647 0");
+    SongDocument c = MustParse("3 +5 -2147483648 2147483647 0");
     EXPECT_EQ(c.order, (std::vector<int32_t>{5, -2147483648, 2147483647}));
 }
 

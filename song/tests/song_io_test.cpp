@@ -46,9 +46,17 @@ protected:
         songList.AddString("01");
         moduleList.AddString("01");
     }
+    // Load as the window runs it: the whole file read and checked, and only
+    // then the document replaced and the lists refilled.
     Outcome LoadFrom(const fs::path& p) {
-        ScriptedChooser chooser(p.string());
-        return LoadDocument(document, songList, moduleList, sequenceList, chooser);
+        std::string error;
+        std::optional<SongDocument> loaded = LoadSongFile(p.string(), error);
+        if (!loaded) {
+            return Outcome::Failure(error);
+        }
+        document = std::move(*loaded);
+        ShowDocument(document, songList, moduleList, sequenceList);
+        return Outcome::Success();
     }
 
     TestFolder folder{"orlano-song-io-"};
@@ -61,7 +69,7 @@ protected:
 
 TEST_F(SongIo, SaveLoadAndExportANewSong) {
     ScriptedChooser saveTo((dir / "song").string()); // no extension is added
-    ASSERT_TRUE(SaveDocument(document, songList, saveTo).Done());
+    ASSERT_TRUE(SaveSong(*document.song, songList, saveTo).Done());
     EXPECT_EQ(saveTo.asked, (std::vector<std::string>{"Orlano - Save Orl File"}));
     EXPECT_EQ(Slurp(dir / "song"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
 
@@ -73,11 +81,10 @@ TEST_F(SongIo, SaveLoadAndExportANewSong) {
     EXPECT_EQ(moduleList.Entries(), (std::vector<std::string>{"01"}));
     EXPECT_EQ(sequenceList.GetCount(), 0);
     ASSERT_NE(document.song->FindModule(1), nullptr);
-    EXPECT_EQ(static_cast<LineBucket*>(document.song->FindModule(1)->lines->Head())->text,
-              "#PLAY s.");
+    EXPECT_EQ(LineTexts(*document.song->FindModule(1)), std::vector<std::string>{"#PLAY s."});
 
     ScriptedChooser exportTo((dir / "out").string());
-    ASSERT_TRUE(ExportDocument(document, songList, exportTo).Done());
+    ASSERT_TRUE(ExportSong(*document.song, songList, exportTo).Done());
     EXPECT_EQ(exportTo.asked, (std::vector<std::string>{"Orlano - Export to TXT file"}));
     EXPECT_EQ(Slurp(dir / "out"), "#PLAY s.\r\n");
 }
@@ -96,7 +103,7 @@ TEST_F(SongIo, DeletedModuleOrderSurvivesSave) {
     delete document.song->modules.Remove(key);
     document.song->NewModule();
     ScriptedChooser saveTo((dir / "s.orl").string());
-    ASSERT_TRUE(SaveDocument(document, songList, saveTo).Done());
+    ASSERT_TRUE(SaveSong(*document.song, songList, saveTo).Done());
     EXPECT_NE(Slurp(dir / "s.orl").find("3\r\n1 1\r\n#PLAY s. ~!\r\n1 3\r\n#PLAY s. ~!\r\n1 2\r\n"),
               std::string::npos);
 }
@@ -104,10 +111,8 @@ TEST_F(SongIo, DeletedModuleOrderSurvivesSave) {
 TEST_F(SongIo, CancelledChoosersChangeNothing) {
     ScriptedChooser cancel(std::nullopt);
     const Song* before = document.song.get();
-    EXPECT_EQ(LoadDocument(document, songList, moduleList, sequenceList, cancel).status,
-              Outcome::kCancelled);
-    EXPECT_EQ(SaveDocument(document, songList, cancel).status, Outcome::kCancelled);
-    EXPECT_EQ(ExportDocument(document, songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(SaveSong(*document.song, songList, cancel).status, Outcome::kCancelled);
+    EXPECT_EQ(ExportSong(*document.song, songList, cancel).status, Outcome::kCancelled);
     EXPECT_EQ(document.song.get(), before);
     EXPECT_EQ(songList.GetCount(), 1);
     EXPECT_TRUE(fs::is_empty(dir));
@@ -158,17 +163,17 @@ TEST_F(SongIo, AFailedWriteKeepsTheOldFileAndSaysSo) {
     };
     for (const Case& c : cases) {
         ScriptedChooser to(c.path);
-        Outcome saved = SaveDocument(document, songList, to);
+        Outcome saved = SaveSong(*document.song, songList, to);
         EXPECT_EQ(saved.status, Outcome::kFailed) << c.why;
         EXPECT_NE(saved.error.find(c.path), std::string::npos) << saved.error;
-        Outcome exported = ExportDocument(document, songList, to);
+        Outcome exported = ExportSong(*document.song, songList, to);
         EXPECT_EQ(exported.status, Outcome::kFailed) << c.why;
     }
     EXPECT_EQ(Slurp(target), "old contents");
     // Nothing but the old file is left in the folder: no temporary files.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     ScriptedChooser over(target.string());
-    ASSERT_TRUE(SaveDocument(document, songList, over).Done());
+    ASSERT_TRUE(SaveSong(*document.song, songList, over).Done());
     EXPECT_EQ(Slurp(target), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n");
 }
 
@@ -181,8 +186,8 @@ TEST_F(SongIo, SaveAndExportRefuseALineTheSongFileCannotHold) {
     module->lines->Append(new LineBucket("#PLAY c ~!d e"));
     for (bool save : {true, false}) {
         ScriptedChooser to(target.string());
-        Outcome outcome =
-            save ? SaveDocument(document, songList, to) : ExportDocument(document, songList, to);
+        Outcome outcome = save ? SaveSong(*document.song, songList, to)
+                               : ExportSong(*document.song, songList, to);
         EXPECT_EQ(outcome.status, Outcome::kFailed);
         EXPECT_NE(outcome.error.find(target.string()), std::string::npos) << outcome.error;
         EXPECT_NE(outcome.error.find("line 2 of module 1 holds the word \"~!d\""),
@@ -206,8 +211,9 @@ TEST_F(SongIo, BigFilesAreWrittenExactlyAsFormatted) {
     }
     std::string warning;
     ASSERT_EQ(WriteSongFile(document, (dir / "big.orl").string(), warning), std::nullopt);
-    ASSERT_EQ(WriteExport(document, ModuleIndex(song), (dir / "big.txt").string(), warning),
-              std::nullopt);
+    ASSERT_EQ(
+        WriteExport(song, document.order, ModuleIndex(song), (dir / "big.txt").string(), warning),
+        std::nullopt);
     const std::string file = Slurp(dir / "big.orl");
     EXPECT_GT(file.size(), size_t{1} << 20);
     EXPECT_EQ(file, FormatSongFile(document));

@@ -79,10 +79,7 @@ const std::vector<SongCase> kSongs = {
                       "#PLAY t" + std::string(35, 'd'), "#PLAY t" + std::string(35, 'e')}},
     {"ManyCommandsInATurn",
      [] {
-         std::vector<std::string> l;
-         for (int i = 0; i < 40; ++i) {
-             l.push_back("#PLAY sc");
-         }
+         std::vector<std::string> l(40, "#PLAY sc");
          return l;
      }()},
     {"Empty", {}},
@@ -180,7 +177,7 @@ TEST(GameReadyText, RefusesWhatTheModelCannotPromise) {
         {{"#PLAY c", "#end", "#PLAY d"}, "line 2: #end stops"},
         {{"#PLAY c", "#if blocked n"}, "line 2: #if"},
         {{"#PLAY c", "#die"}, "line 2: #DIE"},
-        {{"#PLAY c", std::string("#PLAY d\0e", 10)}, "line 2: a NUL byte"},
+        {{"#PLAY c", std::string("#PLAY d\0e", 9)}, "line 2: a NUL byte"},
     };
     for (const Case& c : cases) {
         const GameReadyText text = MakeGameReady(c.lines);

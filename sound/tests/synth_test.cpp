@@ -83,7 +83,8 @@ TEST_P(HeldNote, SoundsAtTheSpeakersFrequency) {
     const ToneCase c = GetParam();
     EXPECT_EQ(NoteTableFrequency(c.code), c.tableHz);
     const std::vector<int16_t> s = RenderTimeline({{{c.code, 32}}});
-    const double expected = 1193182.0 / (1193181 / c.tableHz);
+    const int32_t divisor = 1193181 / c.tableHz; // the speaker's whole-number divisor
+    const double expected = 1193182.0 / divisor;
     // Tighter than the 2 Hz (C6) to 11 Hz (A#6) by which the divisor moves
     // the highest notes off their table frequency.
     EXPECT_NEAR(MeasuredFrequency(s, 0, s.size()), expected, 0.25);

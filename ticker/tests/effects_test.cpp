@@ -59,6 +59,7 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
 // Lines of the plain scroll for these window texts.
 std::vector<std::string> PlainFrames(const std::vector<std::string>& windows) {
     std::vector<std::string> lines;
+    lines.reserve(windows.size());
     for (const std::string& w : windows) {
         lines.push_back("/i_" + w + "_");
     }

@@ -107,6 +107,14 @@ public:
                now.c_oflag == before_.c_oflag && now.c_cc[VMIN] == before_.c_cc[VMIN] &&
                now.c_cc[VTIME] == before_.c_cc[VTIME];
     }
+    // What a shell does when it takes the terminal back from a stopped job: its own line mode
+    // with echo.
+    void PutTerminalInLineMode() const {
+        termios cooked{};
+        ::tcgetattr(master_, &cooked);
+        cooked.c_lflag |= ICANON | ECHO;
+        ::tcsetattr(master_, TCSANOW, &cooked);
+    }
     bool TerminalWasChanged() const {
         termios now{};
         ::tcgetattr(master_, &now);
@@ -259,5 +267,51 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"Terminate", {}, "one frame every 109.9 ms", "", SIGTERM, 128 + SIGTERM},
         StopCase{"HangUp", {}, "one frame every 109.9 ms", "", SIGHUP, 128 + SIGHUP}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Stopped (Ctrl-Z, or a stop signal) and continued with fg: the shell has put the terminal in
+// line mode with echo meanwhile; the preview takes single keys without echo again, hides the
+// cursor again and still stops at a key.
+TEST(PreviewOnTerminal, AfterAStopAndContinueItTakesTheTerminalBack) {
+    TempFolder dir;
+    std::string frames;
+    for (int i = 0; i < 3000; ++i) {
+        frames += "/i FRAME " + std::to_string(i) + " \r\n";
+    }
+    dir.Write("m.tik", frames);
+    PtyRun run({"--preview", dir.File("m.tik"), "--cycle", "1"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor("FRAME 0 ", 10)) << run.Output();
+
+    ::kill(run.Pid(), SIGSTOP);
+    run.PutTerminalInLineMode();
+    ASSERT_FALSE(run.TerminalWasChanged());
+    const size_t stoppedAt = run.Output().size();
+    ::kill(run.Pid(), SIGCONT);
+    ASSERT_TRUE(run.WaitFor("FRAME 1", 10)) << run.Output();
+    for (int i = 0; i < 100 && !run.TerminalWasChanged(); ++i) {
+        run.WaitFor("no such text", 0.02);
+    }
+    EXPECT_TRUE(run.TerminalWasChanged()) << "still in line mode with echo after fg";
+    EXPECT_NE(run.Output().find("\x1b[?25l", stoppedAt), std::string::npos)
+        << "the cursor was not hidden again";
+
+    // Ctrl-Z typed at the terminal: the terminal is given back (shown cursor), and taken again
+    // when the program runs on (here no shell stops it: its process group has none).
+    const size_t typedAt = run.Output().size();
+    run.Type("\x1a");
+    ASSERT_TRUE(run.WaitFor("\x1b[?25h", 10)) << run.Output().substr(typedAt);
+    for (int i = 0; i < 100 && run.Output().find("\x1b[?25l", typedAt) == std::string::npos; ++i) {
+        run.WaitFor("no such text", 0.02);
+    }
+    EXPECT_NE(run.Output().find("\x1b[?25l", run.Output().find("\x1b[?25h", typedAt)),
+              std::string::npos);
+    EXPECT_TRUE(run.TerminalWasChanged());
+
+    run.Type("q");
+    const std::optional<int> status = run.Finish(10);
+    ASSERT_TRUE(status.has_value()) << "a key did not stop the preview after the stop";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(run.TerminalAsBefore());
+}
 
 } // namespace

@@ -125,6 +125,12 @@ const SplitCase kSplitCases[] = {
     {"last line without an end", "/i A\r\n/i B", {"/i A", "/i B"}},
     {"empty lines count", "\r\n\n/i A\r\n", {"", "", "/i A"}},
     {"empty file", "", {}},
+    // DOS tools end a file with Ctrl-Z (0x1A): no part of the last line, and no line alone.
+    {"Ctrl-Z after the last line end", "/i A\r\n\x1A", {"/i A"}},
+    {"Ctrl-Z bytes ending the last line", "/i A\r\n/i B\x1A\x1A\x1A", {"/i A", "/i B"}},
+    {"only Ctrl-Z", "\x1A", {}},
+    {"Ctrl-Z inside the file stays", "/i \x1A\r\n\x1A\r\n/i B", {"/i \x1A", "\x1A", "/i B"}},
+    {"Ctrl-Z then a last byte stays", "/i A\x1A.", {"/i A\x1A."}},
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) {
@@ -306,6 +312,48 @@ TEST(Preview, SaysApproximateForAnotherSpeed) {
     EXPECT_EQ(fast.status, 0);
     EXPECT_NE(fast.out.find("speed 7, one frame every 494.3 ms (approximate"), std::string::npos)
         << fast.out;
+}
+
+TEST(Check, AFileEndedByCtrlZIsATickerFile) {
+    TempFolder dir;
+    dir.Write("m.tik", "/i HI \r\n/i " + std::string(57, 'a') + "\x1A\x1A");
+    const Ran ran = RunViewer({"--check", dir.File("m.tik")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    // 60 characters, not 62: the Ctrl-Z bytes are not part of the line.
+    EXPECT_EQ(ran.out, "frame 2: editor: the line has 60 characters, ZZT's editor keeps 50\n" +
+                           dir.File("m.tik") +
+                           ": 2 frames, 0 cut by the message bar (58 characters), 1 by the "
+                           "editor (50 characters)\n");
+    const Ran preview = RunViewer({"--preview", dir.File("m.tik")});
+    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(std::count(preview.out.begin(), preview.out.end(), '\n'), 3) << preview.out;
+}
+
+// Bytes of the file and of its name reach the terminal escaped, every message one line.
+TEST(Preview, ControlBytesOfTheFileAndItsNameAreEscaped) {
+    TempFolder dir;
+    const std::string name = "m\x1b]0;title\a\n.tik";
+    dir.Write(name, "/i \x1b[2J\x07\r\n");
+    const Ran ran = RunViewer({"--preview", dir.File(name)});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const std::string shownName = dir.File("m\\x1B]0;title\\x07\\x0A.tik");
+    EXPECT_EQ(ran.out, shownName + ": cycle 3, speed 4, one frame every 329.6 ms\n" +
+                           std::string(27, ' ') + "  \\x1B[2J\\x07 \n");
+    const Ran check = RunViewer({"--check", dir.File(name)});
+    EXPECT_EQ(check.out.rfind(shownName + ": 1 frame", 0), 0u) << check.out;
+    dir.Write(name, "HELLO\r\n");
+    for (const char* mode : {"--check", "--preview"}) {
+        const Ran bad = RunViewer({mode, dir.File(name)});
+        EXPECT_EQ(bad.err, "ticker: " + shownName +
+                               ": line 1 is not a ticker frame (it does not start with /i)\n");
+    }
+    const Ran missing = RunViewer({"--check", dir.File("no\x1b[31m")});
+    EXPECT_EQ(missing.err,
+              "ticker: cannot open " + dir.File("no\\x1B[31m") + ": No such file or directory\n");
+    const Ran generator = RunViewer({dir.File("in\x1b[31m")});
+    EXPECT_EQ(generator.err,
+              "ticker: cannot open " + dir.File("in\\x1B[31m") + ": No such file or directory\n");
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST(ReadWorld, RefusesOtherFormatsSayingWhich) {
 std::string Title() {
     return world_test::PascalText("T", 50, ' ');
 }
-std::string Runs(std::vector<int> counts) {
+std::string Runs(const std::vector<int>& counts) {
     std::string out;
     for (int c : counts) {
         out += static_cast<char>(c == 256 ? 0 : c);
@@ -152,7 +152,7 @@ std::string StatCount(int lastStat) {
     return out;
 }
 // A world whose boards hold exactly these bytes after their length words.
-std::string Fixture(std::vector<std::string> boards, int lastBoard = -100) {
+std::string Fixture(const std::vector<std::string>& boards, int lastBoard = -100) {
     WorldLayout layout;
     layout.boards.resize(boards.size());
     std::string out = world_test::Header(layout);
@@ -191,7 +191,16 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"length word too long", longWord,
          "board 0, offset 512: the length word says " + std::to_string(good.size() + 1) +
              " bytes but only " + std::to_string(good.size()) + " follow"},
-        {"negative board count", Fixture({good}, -2), "header, offset 2: the board count is"},
+        {"negative board count", Fixture({good}, -2),
+         "header, offset 2: the board count is negative (-1 boards)"},
+        // The stored word is the last board's number: -1 says no boards, not a negative count.
+        {"no boards", Fixture({}, -1),
+         "header, offset 2: the world has no boards (the board count word is -1); even the "
+         "title screen, board 0, is missing"},
+        {"over the largest world",
+         Fixture({good}) + std::string(kMaxWorldFileBytes + 1 - Fixture({good}).size(), '\0'),
+         "the file is 6,619,750 bytes, more than a ZZT world can hold (6,619,749: the 512-byte "
+         "header and 101 boards of up to 65,535 bytes)"},
         {"title cut", Fixture({Title().substr(0, 10)}),
          "board 0, offset 514: the board ends inside its title (10 of 51"},
         {"tiles cut", Fixture({Title() + Runs({256, 256, 256, 256, 256, 219})}),
@@ -231,7 +240,7 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
     // Where the boards cannot be found the world is refused; a board whose
     // own bytes do not hold what they say is kept as unreadable, and the
     // board after it is still found by the length word.
-    const size_t kRefusedWhole = 3;
+    const size_t kRefusedWhole = 5;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -257,6 +266,10 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
     const std::optional<World> world = ReadWorld(Fixture({good}), error);
     ASSERT_TRUE(world.has_value()) << error;
     EXPECT_EQ(world->boards[0].unreadable, "");
+    // Trailing bytes up to the largest size are still a world.
+    const std::string largest =
+        Fixture({good}) + std::string(kMaxWorldFileBytes - Fixture({good}).size(), '\0');
+    EXPECT_TRUE(ReadWorld(largest, error).has_value()) << error;
 }
 
 // Some editors write a last run of tiles that goes past tile 1500. The game
