@@ -1,8 +1,8 @@
 #include "sound/game_ready.h"
 
-#include "sound/game_ready_lines.h"
 #include "sound/game_model.h"
 #include "sound/game_program.h"
+#include "sound/game_ready_lines.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
 #include "sound/oop_words.h"

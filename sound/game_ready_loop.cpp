@@ -15,9 +15,9 @@
 #include "sound/game_ready_lines.h"
 
 #include "clock/game_clock.h"
-#include "sound/line_report.h"
 #include "sound/game_model.h"
 #include "sound/game_program.h"
+#include "sound/line_report.h"
 #include "sound/music.h"
 #include "sound/play_split.h"
 #include "sound/play_text.h"
@@ -64,7 +64,7 @@ struct Piece {
 
 struct PlayLineSlots {
     std::vector<Piece> pieces;
-    bool fixed = false;  // its first run is over: no more splits
+    bool fixed = false;   // its first run is over: no more splits
     bool asTyped = false; // one piece that stays as the line was typed
 };
 
@@ -106,8 +106,8 @@ public:
 
     // Events queued and not started at tick `at` (not before now).
     size_t UnplayedAt(uint64_t at) const {
-        return static_cast<size_t>(
-            starts_.end() - std::upper_bound(starts_.begin(), starts_.end(), at));
+        return static_cast<size_t>(starts_.end() -
+                                   std::upper_bound(starts_.begin(), starts_.end(), at));
     }
     // The first tick from now on at which `bytes` more fit the buffer.
     uint64_t RoomFrom(size_t bytes) const {
@@ -166,9 +166,12 @@ std::string CyclesThatFit(uint64_t passTicks) {
 
 class LoopPlacer {
 public:
-    LoopPlacer(const std::vector<std::string>& program, size_t firstInput,
+    // The program is the name line (when there is one), then the text's
+    // own lines from `firstText`, the input's from `firstInput`.
+    LoopPlacer(const std::vector<std::string>& program, size_t firstText, size_t firstInput,
                const GameReadyOptions& options, const PathRecorder& path)
-        : program_(program), firstInput_(firstInput), options_(options), path_(path) {
+        : program_(program), firstText_(firstText), firstInput_(firstInput), options_(options),
+          path_(path) {
         effects_.reserve(program.size());
         for (const std::string& line : program) {
             effects_.push_back(IsPlayCommand(line) ? LineEffect{}
@@ -212,23 +215,33 @@ public:
                 waits += here;
             }
         };
-        for (size_t l = firstInput_; l < program_.size(); ++l) {
+        for (size_t l = firstText_; l < program_.size(); ++l) {
             if (loops_ && l == LoopFrom()) {
                 wait(seamWaits_, l);
             }
-            const auto slots = slots_.find(l);
-            if (slots == slots_.end()) {
+            if (preWaits_ > 0 && l == preWaitsLine_) {
+                wait(preWaits_, l);
+            }
+            const auto known = slots_.find(l);
+            PlayLineSlots unrun;
+            const PlayLineSlots* slots = known == slots_.end() ? nullptr : &known->second;
+            if (slots == nullptr && IsPlayCommand(program_[l])) {
+                // Never run: split to fit the editor all the same.
+                Reset(l, unrun);
+                slots = &unrun;
+            }
+            if (slots == nullptr) {
                 out.push_back(program_[l]);
                 origins.push_back(l);
                 continue;
             }
-            if (slots->second.pieces.size() > 1) {
+            if (slots->pieces.size() > 1) {
                 ++splitLines;
             }
-            for (const Piece& piece : slots->second.pieces) {
+            for (const Piece& piece : slots->pieces) {
                 wait(std::max(piece.waits, 0), l);
-                out.push_back(slots->second.asTyped ? program_[l]
-                                                    : std::string(kPlayPrefix) + piece.notes);
+                out.push_back(slots->asTyped ? program_[l]
+                                             : std::string(kPlayPrefix) + piece.notes);
                 origins.push_back(l);
             }
         }
@@ -237,9 +250,10 @@ public:
     // #PLAY lines that never run, for a warning.
     std::vector<size_t> NeverRun() const {
         std::vector<size_t> lines;
-        for (const auto& [line, slots] : slots_) {
-            if (!slots.fixed) {
-                lines.push_back(line);
+        for (size_t l = firstInput_; l < program_.size(); ++l) {
+            const auto slots = slots_.find(l);
+            if (IsPlayCommand(program_[l]) && (slots == slots_.end() || !slots->second.fixed)) {
+                lines.push_back(l);
             }
         }
         return lines;
@@ -339,8 +353,12 @@ private:
         size_t steps = firstPass;
         for (size_t step = 0; step < steps; ++step) {
             const uint64_t line = LineAt(step);
-            const bool passEnd = loops_ && step >= firstEnd_ && (step - firstEnd_) % bodyLength_ == 0;
+            const bool passEnd =
+                loops_ && step >= firstEnd_ && (step - firstEnd_) % bodyLength_ == 0;
             if (loops_ && step == bodyStart) {
+                if (Trouble t = BeforeArrival(step, time); !t.refusal.empty()) {
+                    return t;
+                }
                 arrival = time.Now();
             }
             if (loops_ && step >= bodyStart && step <= firstEnd_ && IsPlayCommand(program_[line])) {
@@ -379,6 +397,46 @@ private:
         return {};
     }
 
+    // Reading first comes into the loop from the lines before it, whose
+    // music may fill the buffer far ahead. Every pass of the loop finds the
+    // buffer as the first did, so the first is made to find little in it:
+    // waits before the loop's first line (which the jump back passes over)
+    // let the earlier music play down to its last turn before the loop's
+    // first #PLAY.
+    Trouble BeforeArrival(size_t step, Timeline& time) {
+        preWaits_ = 0;
+        preWaitsLine_ = 0;
+        if (step == 0 || !time.Playing()) {
+            return {};
+        }
+        const uint64_t line = path_.lines[step];
+        const uint64_t before = path_.lines[step - 1];
+        if (line <= before || IsPlayCommand(program_[line])) {
+            return {}; // come to by a jump: no place that only the first pass passes
+        }
+        for (uint64_t l = before + 1; l < line; ++l) {
+            if (!program_[l].empty()) {
+                return {};
+            }
+        }
+        int32_t ownTurns = 0;
+        for (size_t i = step; i <= firstEnd_; ++i) {
+            const uint64_t l = path_.lines[i];
+            if (IsPlayCommand(program_[l])) {
+                break;
+            }
+            ownTurns += effects_[static_cast<size_t>(l)].turnEnds;
+        }
+        const uint64_t turn = time.Turn();
+        const auto lastTurn = static_cast<int32_t>((time.End() - 1 - time.Now()) / turn);
+        preWaits_ = std::max(lastTurn - ownTurns, 0);
+        preWaitsLine_ = static_cast<size_t>(line);
+        for (int32_t i = 0; i < preWaits_; ++i) {
+            time.EndTurn();
+        }
+        return {};
+    }
+
     std::vector<int32_t> LeastWaits(size_t line) const {
         const auto known = leastWaits_.find(line);
         return known == leastWaits_.end() ? std::vector<int32_t>{} : known->second;
@@ -397,9 +455,8 @@ private:
                     return Refuse(
                         line,
                         "one pass of the loop plays " + CountText(bodyMusic, "tick", "ticks") +
-                            ", not a whole number of the object's turns (" +
-                            std::to_string(turn) + " ticks at cycle " +
-                            std::to_string(time.Cycle()) +
+                            ", not a whole number of the object's turns (" + std::to_string(turn) +
+                            " ticks at cycle " + std::to_string(time.Cycle()) +
                             "), so every pass would leave the object behind or ahead of its "
                             "music: lengthen or shorten the pass to a multiple of " +
                             std::to_string(turn) + " ticks" +
@@ -408,11 +465,10 @@ private:
                 }
                 const uint64_t target = arrival + bodyMusic;
                 if (time.Now() > target) {
-                    return Refuse(line, "one pass takes the object " +
-                                            std::to_string(time.Now() - arrival) +
-                                            " ticks of turns, longer than its " +
-                                            std::to_string(bodyMusic) +
-                                            " ticks of music: take waits out of the loop");
+                    return Refuse(
+                        line, "one pass takes the object " + std::to_string(time.Now() - arrival) +
+                                  " ticks of turns, longer than its " + std::to_string(bodyMusic) +
+                                  " ticks of music: take waits out of the loop");
                 }
                 seamWaits_ = static_cast<int32_t>((target - time.Now()) / turn);
             }
@@ -438,8 +494,8 @@ private:
                 const uint64_t room = time.RoomFrom(piece.bytes.size());
                 auto waits = static_cast<int32_t>((room - time.Now() + turn - 1) / turn);
                 waits = std::max(waits, floor);
-                if (time.Started() && time.Now() + static_cast<uint64_t>(waits) * turn >=
-                                          time.End()) {
+                if (time.Started() &&
+                    time.Now() + static_cast<uint64_t>(waits) * turn >= time.End()) {
                     // Waiting that long lets the buffer run dry: queue what fits
                     // on the last turn before it does.
                     if (!time.Playing()) {
@@ -489,8 +545,8 @@ private:
                 // Too early this time: start again with more waits here.
                 std::vector<int32_t>& more = leastWaits_[static_cast<size_t>(line)];
                 more.resize(std::max(more.size(), k + 1), 0);
-                more[k] = placed.waits +
-                          static_cast<int32_t>((room - time.Now() + turn - 1) / turn);
+                more[k] =
+                    placed.waits + static_cast<int32_t>((room - time.Now() + turn - 1) / turn);
                 return {true, {}};
             }
             time.Queue(placed.events);
@@ -540,6 +596,7 @@ private:
     }
 
     const std::vector<std::string>& program_;
+    const size_t firstText_;
     const size_t firstInput_;
     const GameReadyOptions& options_;
     const PathRecorder& path_;
@@ -550,6 +607,8 @@ private:
     std::map<size_t, PlayLineSlots> slots_;
     std::map<size_t, std::vector<int32_t>> leastWaits_;
     int32_t seamWaits_ = -1;
+    int32_t preWaits_ = 0; // before the loop's first line, on the way in only
+    size_t preWaitsLine_ = 0;
     uint64_t passTicks_ = 0;
     int32_t passes_ = 1;
 };
@@ -649,8 +708,7 @@ GameReadyText MakeLoopingGameReady(const std::vector<std::string>& lines,
         const std::string where = LineName(origin(note.line)) + ": ";
         switch (note.kind) {
         case ProgramNote::kBadCommand:
-            text.error = where + "#" + note.word +
-                         " finds no label :" + note.word +
+            text.error = where + "#" + note.word + " finds no label :" + note.word +
                          " when the game runs it here, so the game stops the program with "
                          "\"ERR: Bad command " +
                          note.word + "\": add the label, or take the jump out";
@@ -673,7 +731,7 @@ GameReadyText MakeLoopingGameReady(const std::vector<std::string>& lines,
         }
     }
 
-    LoopPlacer placer(program, firstText, options, path);
+    LoopPlacer placer(program, firstText, firstInput, options, path);
     if (std::optional<std::string> refusal = placer.Place()) {
         text.error = *refusal;
         return text;
@@ -733,9 +791,9 @@ GameReadyText MakeLoopingGameReady(const std::vector<std::string>& lines,
         text.loopTo = origin(placer.LoopTo());
         text.passTicks = placer.PassTicks();
         text.passesChecked = static_cast<int32_t>(check.buffers.size());
-        const bool settled = check.buffers.size() >= 2 &&
-                             check.buffers[check.buffers.size() - 1] ==
-                                 check.buffers[check.buffers.size() - 2];
+        const bool settled =
+            check.buffers.size() >= 2 &&
+            check.buffers[check.buffers.size() - 1] == check.buffers[check.buffers.size() - 2];
         text.seamless = check.Whole() && settled;
     }
     text.sameAsWritten = check.Whole() && (!text.loops || text.seamless);
