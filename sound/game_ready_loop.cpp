@@ -784,7 +784,10 @@ GameReadyText MakeLoopingGameReady(const std::vector<std::string>& lines,
         }
     }
     text.droppedLines = check.dropped;
-    text.gameTicks = check.heardTicks;
+    // As for a program without loops, the length is the first pass's.
+    for (const TimedEvent& event : placer.Written(1)) {
+        text.gameTicks += event.ticks;
+    }
     text.loops = placer.Loops();
     if (text.loops) {
         text.loopFrom = origin(placer.LoopFrom());
