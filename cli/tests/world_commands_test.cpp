@@ -77,6 +77,7 @@ TEST_F(WorldCommands, ListsBoardsAndNamedObjects) {
                   size(1) +
                   " of 20,000 bytes, 7 stats, 2 bytes after the stats\n"
                   "  @Piano  stat 1 at (10,5), 32 bytes of code, 2 #PLAY lines\n"
+                  "  (no name)  stat 2 at (11,5), 8 bytes of code, 1 #PLAY line\n"
                   "  @guard  stat 3 at (12,5), 15 bytes of code, 0 #PLAY lines, code shared "
                   "with stat 5 at (13,5)\n"
                   "  @still  stat 4 at (1,25), 15 bytes of code, 1 #PLAY line\n"
@@ -139,9 +140,10 @@ TEST_F(WorldCommands, FromWorldTakesPlayLinesOrAllLines) {
         {{},
          "1\r\n1 \r\n1\r\n2 1\r\n#PLAY cdef ~!\r\n#play gab ~!\r\n",
          "holds 2 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+        // The name line stays first, so that the program's lines keep their places.
         {{"--all-lines"},
-         "1\r\n1 \r\n1\r\n3 1\r\n#PLAY cdef ~!\r\n/i ~!\r\n#play gab ~!\r\n",
-         "holds 3 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+         "1\r\n1 \r\n1\r\n4 1\r\n@Piano ~!\r\n#PLAY cdef ~!\r\n/i ~!\r\n#play gab ~!\r\n",
+         "holds 4 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--from-world", Path("W.ZZT"), "1", "Piano",
