@@ -70,7 +70,7 @@ struct ProgramNote {
     uint64_t tick = 0;
     // kAssumedTake: the command and its item and number ("#TAKE GEMS 5"); `word`
     // is the command the game runs instead when it fails.
-    std::string detail;
+    std::string detail = {};
 };
 
 // A program that jumps back to a line it has run (with "#restart", "#send"
