@@ -12,3 +12,8 @@
 // on failure prints one line naming the file and the problem to `err` and
 // gives nullopt.
 std::optional<BatchSong> LoadBatchSong(const std::string& path, std::ostream& err);
+
+// The song of a command that writes `outPath` from it: refuses an output that is the song file
+// itself (printing one line), then loads the song as LoadBatchSong does.
+std::optional<BatchSong> LoadSongToWrite(const std::string& songPath, const std::string& outPath,
+                                         std::ostream& err);

@@ -3,7 +3,9 @@
 #include "cli/batch_song.h"
 #include "cli/game_export_command.h"
 #include "cli/midi_commands.h"
+#include "cli/printable_stream.h"
 #include "cli/sound_commands.h"
+#include "cli/transpose_command.h"
 #include "cli/usage_error.h"
 #include "cli/world_commands.h"
 #include "cli/zzm_commands.h"
@@ -14,17 +16,14 @@
 namespace {
 
 int ExportCommand(const std::string& songPath, const std::string& outPath, std::ostream& err) {
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
         return 1;
     }
     std::string warning;
     if (auto error = WriteExport(*song->document.song, song->document.order, song->modules, outPath,
                                  warning)) {
-        err << "Orlano: " << *error << '\n';
+        PrintError(*error, err);
         return 1;
     }
     PrintWarning(warning, err);
@@ -63,7 +62,13 @@ std::string UsageText() {
            "                               make a song of a MIDI file's notes\n"
            "  Orlano --export-midi SONG OUT.MID [--as-game [--cycle N]]\n"
            "                               write SONG's music as a MIDI file\n"
-           "  Orlano --help                print this text\n";
+           "  Orlano --transpose SEMITONES SONG OUT.ORL [--module N]\n"
+           "                               move SONG's notes (every module, or module N) by\n"
+           "                               SEMITONES (-12 an octave down) into OUT.ORL\n"
+           "  Orlano --help                print this text\n"
+           "  Orlano --version             print the version\n"
+           "A file name that begins with - goes after --, as in: Orlano --export SONG -- "
+           "-out.txt\n";
 }
 
 namespace {
@@ -79,11 +84,21 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
         out << UsageText();
         return 0;
     }
+    if (command == "--version") {
+        out << "Orlano " ORLANO_VERSION "\n";
+        return 0;
+    }
     if (command == "--export") {
-        if (rest.size() != 2) {
+        int status = 0;
+        const std::optional<std::vector<std::string>> names =
+            NamesOnly(rest, "--export", status, err);
+        if (!names) {
+            return status;
+        }
+        if (names->size() != 2) {
             return UsageError("--export takes a song file and an output file", err);
         }
-        return ExportCommand(rest[0], rest[1], err);
+        return ExportCommand((*names)[0], (*names)[1], err);
     }
     if (command == "--render") {
         return RunRenderCommand(rest, out, err);
@@ -115,6 +130,9 @@ std::optional<int> Dispatch(const std::vector<std::string>& args, std::ostream& 
     if (command == "--export-midi") {
         return RunExportMidiCommand(rest, out, err);
     }
+    if (command == "--transpose") {
+        return RunTransposeCommand(rest, out, err);
+    }
     if (command == "--export-game") {
         return RunExportGameCommand(rest, out, err);
     }
@@ -140,15 +158,21 @@ std::string FileOfCommand(const std::vector<std::string>& args) {
 
 } // namespace
 
-std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& out,
-                                   std::ostream& err) {
+std::optional<int> RunBatchCommand(const std::vector<std::string>& args, std::ostream& rawOut,
+                                   std::ostream& rawErr) {
+    // Everything printed passes through these: names and lines from files
+    // reach the terminal with their control bytes escaped.
+    PrintableStreamBuf outLines(rawOut);
+    PrintableStreamBuf errLines(rawErr);
+    std::ostream out(&outLines);
+    std::ostream err(&errLines);
     // A failed allocation anywhere in a command ends that command alone, with
     // one line instead of the runtime's abort; whatever it was building is
     // gone by then, and its output file was never committed.
     try {
         return Dispatch(args, out, err);
     } catch (const std::bad_alloc&) {
-        err << "Orlano: " << FileOfCommand(args) << ": not enough memory\n";
+        PrintError(FileOfCommand(args) + ": not enough memory", err);
         return 1;
     }
 }

@@ -16,6 +16,11 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         if (arg == "--end") {
             options.end = true;
         } else if (arg == "--cycle") {
@@ -28,7 +33,7 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
             }
             options.objectCycle = std::stoi(value);
         } else if (IsOption(arg)) {
-            return UsageError("unknown option " + arg + " for --export-game", err);
+            return UnknownOption(arg, "--export-game", err);
         } else {
             paths.push_back(arg);
         }
@@ -38,30 +43,27 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     }
     const std::string& songPath = paths[0];
     const std::string& outPath = paths[1];
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
-    }
 
     // The song is read as the editor's Load reads it, and exported as Export writes it.
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
         return 1;
     }
     const GameReadyText text =
         SongGameReadyText(*song->document.song, song->document.order, options);
     if (!text.error.empty()) {
-        err << "Orlano: " << songPath << ": export " << text.error << '\n';
+        PrintError(songPath + ": export " + text.error, err);
         return 1;
     }
     std::string warning;
     if (auto failed = WriteFileAtomically(outPath, FormatGameReady(text), &warning)) {
-        err << "Orlano: " << *failed << '\n';
+        PrintError(*failed, err);
         return 1;
     }
     PrintWarning(warning, err);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(text.gameTicks));
-    out << outPath << ": " << CountText(text.lines.size(), "line", "lines") << ", "
+    out << Shown(outPath) << ": " << CountText(text.lines.size(), "line", "lines") << ", "
         << CountText(static_cast<uint64_t>(text.waits), "wait", "waits") << " added, "
         << CountText(static_cast<uint64_t>(text.splitLines), "line", "lines") << " split; "
         << seconds << " (" << CountText(text.gameTicks, "tick", "ticks")
@@ -78,6 +80,10 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
             << "), seamless: every pass as written, checked over "
             << CountText(static_cast<uint64_t>(text.passesChecked), "pass", "passes")
             << " (from there the buffer at the jump repeats)\n";
+    }
+    for (const std::string& missing :
+         MissingModuleWarnings(*song->document.song, song->document.order)) {
+        out << "  warning: " << missing << '\n';
     }
     for (const GameReadyWarning& warning : text.warnings) {
         out << "  warning: export line " << (warning.line + 1) << ": " << warning.text << '\n';

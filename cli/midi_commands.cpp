@@ -165,10 +165,7 @@ int RunExportMidiCommand(const std::vector<std::string>& args, std::ostream& out
     }
     const std::string& songPath = paths[0];
     const std::string& midiPath = paths[1];
-    if (RefuseOutputOverInput(songPath, midiPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, midiPath, err);
     if (!song) {
         return 1;
     }

@@ -108,12 +108,13 @@ private:
 
 std::string SecondsText(double seconds) {
     char text[64];
-    const long whole = static_cast<long>(seconds);
+    // 64 bits everywhere: a long has 32 on Windows, and songs run past 68 years of seconds.
+    const long long whole = static_cast<long long>(seconds);
     if (seconds >= 3600.0) {
-        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld:%02ld)", seconds, whole / 3600,
+        std::snprintf(text, sizeof text, "%.2f s (%lld:%02lld:%02lld)", seconds, whole / 3600,
                       whole / 60 % 60, whole % 60);
     } else if (seconds >= 60.0) {
-        std::snprintf(text, sizeof text, "%.2f s (%ld:%02ld)", seconds, whole / 60, whole % 60);
+        std::snprintf(text, sizeof text, "%.2f s (%lld:%02lld)", seconds, whole / 60, whole % 60);
     } else {
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     }
@@ -142,11 +143,14 @@ std::string Where(int32_t module, size_t line) {
 // Where export lines come from: the first export line of each song entry.
 // Empty when it does not add up to the export (never expected), and the
 // report then names export lines only.
-std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines) {
+std::vector<size_t> EntryStarts(const BatchSong& song, size_t exportLines, size_t entries) {
     std::vector<size_t> starts;
-    starts.reserve(song.document.order.size());
+    starts.reserve(entries);
     size_t at = 0;
     for (const SongEntry& entry : SongWalk(song.document.order, song.modules)) {
+        if (entry.index >= entries) {
+            break;
+        }
         starts.push_back(at);
         if (entry.module != nullptr) {
             at += static_cast<size_t>(entry.module->lines->Count());
@@ -171,6 +175,33 @@ std::string ExportLineText(const BatchSong& song, const std::vector<size_t>& sta
                 std::to_string(entry + 1) + ")";
     }
     return text;
+}
+
+// --analyze models the game's run over the song entries whose export lines add up to at most
+// this many (and over the first entry, however long): a 400 KB song file can name a
+// 1,000-line module 200,000 times.
+constexpr uint64_t kAnalyzeModelledLines = 500000;
+
+struct ModelledPart {
+    size_t entries = 0;    // the first song entries, which the model runs
+    uint64_t allLines = 0; // the export lines of the whole song order
+};
+
+ModelledPart ModelledEntries(const std::vector<int32_t>& order, const ModuleIndex& modules,
+                             uint64_t bound) {
+    ModelledPart part;
+    bool within = true;
+    for (const SongEntry& entry : SongWalk(order, modules)) {
+        const ModuleBucket* module = entry.module;
+        const auto lines = module != nullptr ? static_cast<uint64_t>(module->lines->Count()) : 0;
+        part.allLines += lines;
+        if (within && (part.entries == 0 || part.allLines <= bound)) {
+            part.entries = entry.index + 1;
+        } else {
+            within = false;
+        }
+    }
+    return part;
 }
 
 // The game-model options of --render --as-game and --analyze.
@@ -368,6 +399,11 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         if (arg == "--as-game") {
             asGame = true;
             continue;
@@ -379,7 +415,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (taken == 0) {
             gameOption = true;
         } else if (IsOption(arg)) {
-            return UsageError("unknown option " + arg + " for --render", err);
+            return UnknownOption(arg, "--render", err);
         } else {
             paths.push_back(arg);
         }
@@ -392,10 +428,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string& songPath = paths[0];
     const std::string& wavPath = paths[1];
-    if (RefuseOutputOverInput(songPath, wavPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, wavPath, err);
     if (!song) {
         return 1;
     }
@@ -429,8 +462,8 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     const double seconds = TicksToSeconds(ticks);
     if (TickToSample(ticks) > kMaxWavSamples) {
-        err << "Orlano: " << songPath << ": the song lasts " << (ticks > kTickCap ? "over " : "")
-            << SecondsText(seconds) << ", longer than the "
+        err << "Orlano: " << Shown(songPath) << ": the song lasts "
+            << (ticks > kTickCap ? "over " : "") << SecondsText(seconds) << ", longer than the "
             << SecondsText(static_cast<double>(kMaxWavSamples) / kSampleRate)
             << " a WAV file can hold (4 GiB)\n";
         return 1;
@@ -449,7 +482,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             return 1;
         }
         if (auto problem = StreamWav(*synth, file)) {
-            err << "Orlano: " << songPath << ": " << *problem << '\n';
+            err << "Orlano: " << Shown(songPath) << ": " << *problem << '\n';
             return 1;
         }
         if (auto problem = file.Commit()) {
@@ -458,11 +491,11 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         PrintWarning(file.Warning(), err);
     } catch (const std::bad_alloc&) {
-        err << "Orlano: " << songPath << ": not enough memory to render " << SecondsText(seconds)
-            << " of sound\n";
+        err << "Orlano: " << Shown(songPath) << ": not enough memory to render "
+            << SecondsText(seconds) << " of sound\n";
         return 1;
     }
-    out << wavPath << ": " << SecondsText(seconds)
+    out << Shown(wavPath) << ": " << SecondsText(seconds)
         << (asGame ? " as the game plays the export in one object" : " as written");
     if (asGame) {
         out << ", " << run.droppedLines << " of " << program->LineCount() << " lines dropped";
@@ -488,6 +521,11 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     GameOptions options;
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == kEndOfOptions) {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         const int taken = TakeGameOption(args, i, /*passes=*/false, "--analyze", options, err);
         if (taken > 0) {
             return taken;
@@ -496,7 +534,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
             continue;
         }
         if (IsOption(args[i])) {
-            return UsageError("unknown option " + args[i] + " for --analyze", err);
+            return UnknownOption(args[i], "--analyze", err);
         }
         paths.push_back(args[i]);
     }
@@ -512,7 +550,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::vector<int32_t>& order = loaded->document.order;
     std::vector<std::string> warnings;
 
-    out << songPath << ": " << CountText(song.modules.Count(), "module", "modules")
+    out << Shown(songPath) << ": " << CountText(song.modules.Count(), "module", "modules")
         << "; song order";
     for (int32_t n : order) {
         out << ' ' << n;
@@ -582,9 +620,15 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
         written.events += lengths[entry.module].events;
         written.ticks += lengths[entry.module].ticks;
     }
-    const std::unique_ptr<PieceProgram> program = SongProgram(order, loaded->modules);
+    // A short song file can name one long module many times over; the game's run is modelled
+    // for the song entries that fit the bound, so that the analysis takes seconds (each entry
+    // of the first ones is modelled as the game plays it, whatever the bound).
+    const ModelledPart modelled = ModelledEntries(order, loaded->modules, kAnalyzeModelledLines);
+    const std::vector<int32_t> modelledOrder(
+        order.begin(), order.begin() + static_cast<std::ptrdiff_t>(modelled.entries));
+    const std::unique_ptr<PieceProgram> program = SongProgram(modelledOrder, loaded->modules);
     const uint64_t lineCount = program->LineCount();
-    const std::vector<size_t> starts = EntryStarts(*loaded, lineCount);
+    const std::vector<size_t> starts = EntryStarts(*loaded, lineCount, modelled.entries);
 
     // The game's run, first for its figures. Its drops and notes are told
     // after the other warnings, as later runs of the same program reach
@@ -601,11 +645,19 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
 
     out << "\nsong as written: " << CountText(order.size(), "entry", "entries") << ", "
-        << CountText(lineCount, "line", "lines") << ", "
+        << CountText(modelled.allLines, "line", "lines") << ", "
         << LengthText(written.events, written.ticks) << '\n';
     out << "as the game plays the export pasted into one object: "
         << SecondsText(TicksToSeconds(gameTicks)) << " (" << CountText(gameTicks, "tick", "ticks")
         << "), " << game.droppedLines << " of " << lineCount << " lines dropped\n";
+    if (modelled.entries < order.size()) {
+        out << "  modelled for the first "
+            << CountText(modelled.entries, "song entry", "song entries") << " of " << order.size()
+            << " (" << lineCount << " of " << modelled.allLines
+            << " export lines): --analyze models at most " << kAnalyzeModelledLines
+            << " export lines of the game's run, so that it takes seconds; these figures, the "
+               "game-ready export's and the drops below are of those lines\n";
+    }
     if (options.settings.objectCycle != GameSettings{}.objectCycle ||
         options.speed != kDefaultGameSpeed) {
         out << "  at object cycle " << options.settings.objectCycle << " and game speed "

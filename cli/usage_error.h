@@ -2,14 +2,28 @@
 #pragma once
 
 #include "fileio/file_io.h"
+#include "fileio/printable.h"
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+// A path as a message shows it: its control bytes (a newline, an ESC) as \xNN, so that the
+// message stays one line.
+inline std::string Shown(const std::string& path) {
+    return PrintableLine(path);
+}
+
+// Prints "Orlano: MESSAGE" as one line, whatever bytes of paths and files it quotes.
+inline void PrintError(const std::string& message, std::ostream& err) {
+    err << "Orlano: " << PrintableLine(message) << '\n';
+}
 
 // Prints one line naming the problem and gives the usage-error exit status.
 inline int UsageError(const std::string& problem, std::ostream& err) {
-    err << "Orlano: " << problem << " (see Orlano --help)\n";
+    PrintError(problem + " (see Orlano --help)", err);
     return 2;
 }
 
@@ -20,15 +34,15 @@ inline bool RefuseOutputOverInput(const std::string& input, const std::string& o
     if (!SameFile(input, output)) {
         return false;
     }
-    err << "Orlano: " << output << ": is the same file as " << input
-        << "; the output needs a name of its own\n";
+    PrintError(output + ": is the same file as " + input + "; the output needs a name of its own",
+               err);
     return true;
 }
 
 // Passes on a note a successful write left (a hard link that keeps the old contents).
 inline void PrintWarning(const std::string& warning, std::ostream& err) {
     if (!warning.empty()) {
-        err << "Orlano: warning: " << warning << '\n';
+        PrintError("warning: " + warning, err);
     }
 }
 
@@ -54,4 +68,38 @@ inline std::optional<int> WholeNumberIn(const std::string& text, int low, int hi
 // An argument that looks like an option ("-x", "--x"); "-" alone is a name.
 inline bool IsOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
+}
+
+// The word after which every argument is a name, whatever it looks like.
+inline constexpr const char* kEndOfOptions = "--";
+
+// Refuses an option the command does not take; the message says how to give a file whose name
+// begins with '-'.
+inline int UnknownOption(const std::string& arg, const std::string& command, std::ostream& err) {
+    return UsageError("unknown option " + arg + " for " + command +
+                          "; a file name that begins with - goes after --",
+                      err);
+}
+
+// The names of a command that takes no options: every argument, and after a "--" (left out)
+// whatever it looks like. Before it an argument that looks like an option is refused, so that
+// "Orlano --export a.orl --help" writes no file called "--help"; gives nullopt and sets
+// `status` to the usage error's.
+inline std::optional<std::vector<std::string>> NamesOnly(const std::vector<std::string>& args,
+                                                         const std::string& command, int& status,
+                                                         std::ostream& err) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == kEndOfOptions) {
+            names.insert(names.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
+        if (IsOption(args[i])) {
+            status = UnknownOption(args[i], command, err);
+            return std::nullopt;
+        }
+        names.push_back(args[i]);
+    }
+    return names;
 }

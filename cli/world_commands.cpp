@@ -14,7 +14,7 @@
 namespace {
 
 int Fail(const std::string& file, const std::string& problem, std::ostream& err) {
-    err << "Orlano: " << file << ": " << problem << '\n';
+    PrintError(file + ": " + problem, err);
     return 1;
 }
 
@@ -22,7 +22,7 @@ bool LoadWorld(const std::string& path, std::ostream& err, LoadedWorld& loaded) 
     std::string problem;
     std::optional<LoadedWorld> read = LoadWorldFile(path, problem);
     if (!read) {
-        err << "Orlano: " << problem << '\n';
+        PrintError(problem, err);
         return false;
     }
     loaded = std::move(*read);
@@ -50,6 +50,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == kEndOfOptions) {
+            parsed.words.insert(parsed.words.end(),
+                                args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
         if (intoWorld && arg == "--cycle") {
             parsed.cycle = hasValue ? WholeNumberIn(args[++i], 1, 32767) : std::nullopt;
             if (!parsed.cycle) {
@@ -59,7 +64,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
         } else if (arg == "--stat") {
             parsed.stat = hasValue ? WholeNumberIn(args[++i], 1, 32767) : std::nullopt;
             if (!parsed.stat) {
-                UsageError("--stat takes a stat number from 1 up, as --world lists them", err);
+                UsageError("--stat takes a stat number from 1 to 32767, as --world lists them",
+                           err);
                 return std::nullopt;
             }
         } else if (intoWorld && arg == "--unshare") {
@@ -67,7 +73,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
         } else if (!intoWorld && arg == "--all-lines") {
             parsed.allLines = true;
         } else if (IsOption(arg)) {
-            UsageError("unknown option " + arg + " for " + command, err);
+            UnknownOption(arg, command, err);
             return std::nullopt;
         } else {
             parsed.words.push_back(arg);
@@ -150,15 +156,21 @@ const char* const kUnshareHint = " (--unshare gives it its own code and leaves t
 
 int RunWorldListCommand(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-    if (args.size() != 1 || IsOption(args[0])) {
+    int status = 0;
+    const std::optional<std::vector<std::string>> names = NamesOnly(args, "--world", status, err);
+    if (!names) {
+        return status;
+    }
+    if (names->size() != 1) {
         return UsageError("--world takes one world file", err);
     }
+    const std::string& worldPath = names->front();
     LoadedWorld loaded;
-    if (!LoadWorld(args[0], err, loaded)) {
+    if (!LoadWorld(worldPath, err, loaded)) {
         return 1;
     }
-    for (const WorldListLine& line : WorldListing(args[0], loaded)) {
-        out << line.text << '\n';
+    for (const WorldListLine& line : WorldListing(worldPath, loaded)) {
+        out << PrintableLine(line.text) << '\n';
     }
     return 0;
 }
@@ -186,7 +198,7 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     // refused at the write.
     FileUpdate update;
     if (auto refused = update.Read(worldPath, {kMaxWorldFileBytes, "ZZT world"})) {
-        err << "Orlano: " << *refused << '\n';
+        PrintError(*refused, err);
         return 1;
     }
     LoadedWorld loaded;
@@ -224,14 +236,17 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     if (put.changed) {
         std::string warning;
         if (auto problemWriting = update.Commit(put.bytes, &warning)) {
-            err << "Orlano: " << *problemWriting << '\n';
+            PrintError(*problemWriting, err);
             return 1;
         }
         PrintWarning(warning, err);
     }
-    out << worldPath << ": " << put.summary << '\n';
+    out << Shown(worldPath) << ": " << put.summary << '\n';
     if (!put.note.empty()) {
         out << "note: " << put.note << '\n';
+    }
+    for (const std::string& warning : put.warnings) {
+        out << "warning: " << warning << '\n';
     }
     return 0;
 }
@@ -274,18 +289,18 @@ int RunFromWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     std::string warning;
     if (auto problemWriting = WriteSongFile(take.document, songPath, warning)) {
-        err << "Orlano: " << *problemWriting << '\n';
+        PrintError(*problemWriting, err);
         return 1;
     }
     PrintWarning(warning, err);
-    out << songPath << ": module 1 holds " << GroupedCount(take.stored, "line", "lines") << " of "
-        << take.objectText;
+    out << Shown(songPath) << ": module 1 holds " << GroupedCount(take.stored, "line", "lines")
+        << " of " << take.objectText;
     if (take.respaced > 0) {
         out << " (spacing made single in " << GroupedCount(take.respaced, "line", "lines") << ")";
     }
     out << '\n';
     for (size_t line : take.unstorable) {
-        out << worldPath << ": line " << line << " of " << take.objectText
+        out << Shown(worldPath) << ": line " << line << " of " << take.objectText
             << " left out: a word in it begins with \"~!\", which ends a line in a song file\n";
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "sound/game_ready.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The game-ready text of the song's export in `order`, the lines the export
@@ -14,3 +15,14 @@
 // line: callers tell it as "export " + error.
 GameReadyText SongGameReadyText(const Song& song, const std::vector<int32_t>& order,
                                 const GameReadyOptions& options = {});
+
+// One line per song entry that names a module the song does not have, as
+// --analyze words it: "song entry 2 names module 7, which does not exist:
+// the export has nothing for it".
+std::vector<std::string> MissingModuleWarnings(const Song& song, const std::vector<int32_t>& order);
+
+// Why the song has no music to put into an object (an empty song order,
+// entries that name only missing modules, modules without a #PLAY line);
+// empty when it has some. An object given
+// such a program would keep only its name line.
+std::string NoMusicProblem(const Song& song, const std::vector<int32_t>& order);

@@ -154,6 +154,13 @@ WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
                     ", so it never runs and cannot play a song";
         return put;
     }
+    // Without music the object would keep only its name line.
+    if (std::string none = NoMusicProblem(song, order); !none.empty()) {
+        put.error = std::move(none);
+        put.songRefused = true;
+        return put;
+    }
+    put.warnings = MissingModuleWarnings(song, order);
     const int cycle = cycleOption.value_or(target.cycle);
     GameReadyOptions options;
     options.objectCycle = cycle;

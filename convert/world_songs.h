@@ -56,6 +56,8 @@ struct WorldPut {
     // cycle 3; the board is 385 of 20,000 bytes", as --into-world tells it.
     std::string summary;
     std::string note; // a program longer than the game's editor keeps; else empty
+    // Song entries that name missing modules (MissingModuleWarnings).
+    std::vector<std::string> warnings;
 };
 
 // `board` and `stat` are as the listing of `loaded` names them.
@@ -63,8 +65,8 @@ struct WorldPut {
 // Makes the program of stat `stat` on board `board` its "@NAME" line as it
 // stands and the song's game-ready text at `cycle`, or at the
 // stat's own cycle without one. Refused, with `error` set and nothing else
-// made: a stat of cycle 0 (the game never runs it), a song the text cannot promise,
-// shared code under SharedCode::kRefuse, a board past the game's limit.
+// made: a stat of cycle 0 (the game never runs it), a song with no music or one the text
+// cannot promise, shared code under SharedCode::kRefuse, a board past the game's limit.
 WorldPut PutSongIntoWorld(const Song& song, const std::vector<int32_t>& order,
                           const LoadedWorld& loaded, size_t board, int stat,
                           std::optional<int> cycle, SharedCode shared);

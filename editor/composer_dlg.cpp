@@ -2,6 +2,7 @@
 
 #include "editor/about_dlg.h"
 #include "editor/file_commands.h"
+#include "editor/music_window.h"
 #include "editor/resources.h"
 #include "song/song.h"
 #include "song/song_commands.h"
@@ -11,7 +12,9 @@
 #include "window/list_box.h"
 #include "window/services.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <string_view>
@@ -35,6 +38,17 @@ private:
     FileChooser& inner_;
     std::string proposal_;
 };
+
+// The path made absolute against the current folder (a song named on the
+// command line is relative to where the program started); symbolic links
+// stay as they are.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    return QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath())
+        .toStdString();
+}
 
 } // namespace
 
@@ -60,6 +74,8 @@ CComposerDlg::CComposerDlg(const ComposerServices& services, SongDocument& docum
 }
 
 CComposerDlg::~CComposerDlg() {
+    // The picture reads the lists it follows; it goes while they are whole.
+    delete musicWindow_.data();
     // The controls go after this body; their last signals find nothing here.
     for (ListBox* list : {&SongList(), &ModuleList(), &SequenceList()}) {
         list->model()->disconnect(&recovery_);
@@ -142,7 +158,11 @@ bool CComposerDlg::OnInitDialog() {
         menu->AppendItem(kIdmExportZzm, QStringLiteral("Export &ZZM..."));
         menu->AppendItem(kIdmPutIntoWorld, QStringLiteral("&Put into a world..."));
         menu->AppendItem(kIdmTakeFromWorld, QStringLiteral("&Take from a world..."));
+        menu->AppendSeparator();
+        menu->AppendItem(kIdmShowMusic, QStringLiteral("Show the &Music..."));
+        AddEditEntries(*menu);
     }
+    BindEditKeys();
     setWindowIcon(m_hIcon); // both sizes: caption and taskbar
 
     m_nCurModule = -1;
@@ -152,6 +172,7 @@ bool CComposerDlg::OnInitDialog() {
     ModuleList().AddString("01");
 
     recovery_.MarkClean();
+    history_.Reset(CaptureState(false));
     // After the window is up, so that a box has its owner.
     QTimer::singleShot(0, this, [this] {
         RunGuarded([this] {
@@ -159,6 +180,7 @@ bool CComposerDlg::OnInitDialog() {
                 LoadFrom(*startFile_);
             }
             recovery_.OfferRecovery();
+            history_.Reset(CaptureState(false)); // the song the user starts from
         });
     });
     return true; // the focus goes to the first tab stop, "Quit"
@@ -173,22 +195,46 @@ void CComposerDlg::OnSysCommand(uint32_t nID, int64_t) {
         about.DoModal();
         break;
     }
-    case kIdmExportGame:
+    case kIdmExportGame: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportGame();
         break;
-    case kIdmImportZzm:
+    }
+    case kIdmImportZzm: {
+        const UndoStep step(*this, "Import ZZM");
         fileCommands_->OnImportZzm();
         break;
-    case kIdmExportZzm:
+    }
+    case kIdmExportZzm: {
+        const UndoStep step(*this, {});
         fileCommands_->OnExportZzm();
         break;
-    case kIdmPutIntoWorld:
+    }
+    case kIdmPutIntoWorld: {
+        const UndoStep step(*this, {});
         fileCommands_->OnPutIntoWorld();
         break;
-    case kIdmTakeFromWorld:
+    }
+    case kIdmTakeFromWorld: {
+        const UndoStep step(*this, "Take from a World");
         fileCommands_->OnTakeFromWorld();
         break;
+    }
+    case kIdmShowMusic:
+        ShowMusicWindow();
+        break;
+    case kIdmUndo:
+        OnUndo();
+        break;
+    case kIdmRedo:
+        OnRedo();
+        break;
     default:
+        if ((nID & kSysCommandMask) >= kIdmTranspose &&
+            (nID & kSysCommandMask) < kIdmTransposeEnd) {
+            OnTranspose(nID & kSysCommandMask);
+            break;
+        }
         Default();
         break;
     }
@@ -223,12 +269,31 @@ void CComposerDlg::OnChar(uint32_t nChar, uint32_t, uint32_t) {
 }
 
 void CComposerDlg::OnCancel() {
+    if (const std::optional<std::string> missing = recovery_.CopyMissing()) {
+        const int answer = Messages().Ask(
+            this,
+            QStringLiteral("The song has changes that were not saved, and no recovery copy of "
+                           "them could be written:\n\n%1\n\nQuitting now discards them.")
+                .arg(QString::fromLocal8Bit(missing->c_str())),
+            QCoreApplication::applicationName(),
+            {QStringLiteral("Save"), QStringLiteral("Quit without saving"),
+             QStringLiteral("Cancel")});
+        if (answer == 0) {
+            OnOK();
+            if (recovery_.CopyMissing()) {
+                return; // not saved: the window stays
+            }
+        } else if (answer != 1) {
+            return;
+        }
+    }
     Dialog::OnCancel();
 }
 
 // ------------------------------------------------------ song and module lists
 
 void CComposerDlg::OnSelChangeModule() {
+    const UndoStep step(*this, {});
     ListBox& sequence = SequenceList();
     // Commit the sequence list into the shown module. The box is not read:
     // what was typed since the last sequence selection stays out.
@@ -245,6 +310,7 @@ void CComposerDlg::OnSelChangeModule() {
     for (const LineBucket& line : Buckets<const LineBucket>(*module->lines)) {
         sequence.AddString(line.text);
     }
+    emit songStored();
 }
 
 void CComposerDlg::StoreShownModule() {
@@ -255,6 +321,7 @@ void CComposerDlg::StoreShownModule() {
     if (ModuleBucket* shown = ModuleAt(m_nCurModule)) {
         shown->TakeLines(sequence);
     }
+    emit songStored();
 }
 
 ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
@@ -265,6 +332,7 @@ ModuleBucket* CComposerDlg::ModuleAt(int32_t row) const {
 }
 
 void CComposerDlg::OnAddToSong() {
+    const UndoStep step(*this, "Add to Song");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -276,6 +344,7 @@ void CComposerDlg::OnAddToSong() {
 }
 
 void CComposerDlg::OnDeleteSongEntry() {
+    const UndoStep step(*this, "Delete Song Entry");
     ListBox& song = SongList();
     if (song.GetCount() <= 1) {
         return; // the song keeps its last entry
@@ -284,6 +353,7 @@ void CComposerDlg::OnDeleteSongEntry() {
 }
 
 void CComposerDlg::OnNewModule() {
+    const UndoStep step(*this, "New Module");
     // The new module is neither selected nor shown; the shown one keeps what
     // its list and the box held.
     StoreShownModule();
@@ -295,6 +365,7 @@ void CComposerDlg::OnNewModule() {
 }
 
 void CComposerDlg::OnDeleteModule() {
+    const UndoStep step(*this, "Delete Module");
     ListBox& modules = ModuleList();
     const int32_t selected = modules.GetCurSel();
     if (selected == -1) {
@@ -328,17 +399,31 @@ void CComposerDlg::OnDeleteModule() {
 }
 
 void CComposerDlg::OnOK() {
+    const UndoStep step(*this, {}); // the history stays: a save is no step
     // The window stays open, and the user can go on typing.
     StoreShownModule();
     ProposingChooser chooser(files_, songFile_);
-    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser);
+    // Another program's save since ours, or since the load, is not lost unasked.
+    const auto mayReplace = [this](const std::string& path) {
+        const std::optional<QString> change = songFileWatch_.ChangeSince(path);
+        return !change ||
+               Messages().Ask(this,
+                              *change + QStringLiteral("\n\nReplace it with the song as this "
+                                                       "window shows it? What the other program "
+                                                       "wrote would be lost."),
+                              QCoreApplication::applicationName(),
+                              {QStringLiteral("Replace"), QStringLiteral("Cancel")}) == 0;
+    };
+    const Outcome saved = SaveSong(*g_pSong, SongList(), chooser, mayReplace);
     if (saved.status == Outcome::kFailed) {
         ReportFailure("The song was not saved.",
                       FileErrorText(saved.error, chooser.answer.value_or("")));
         return;
     }
     if (saved.Done()) {
-        songFile_ = *chooser.answer;
+        songFile_ = AbsolutePath(*chooser.answer);
+        songFileWatch_.Remember(songFile_, true);
+        songOrigin_.clear();
         recovery_.MarkClean();
         if (!saved.warning.empty()) {
             ReportWarning("The song was saved.", saved.warning);
@@ -347,6 +432,7 @@ void CComposerDlg::OnOK() {
 }
 
 void CComposerDlg::OnLoad() {
+    const UndoStep step(*this, "Load");
     FileRequest request = LoadFileRequest();
     request.proposedPath = songFile_;
     if (const std::optional<std::string> path = files_.Choose(request)) {
@@ -363,10 +449,11 @@ void CComposerDlg::LoadFrom(const std::string& path) {
         ReportFailure("The song was not loaded.", FileErrorText(error, path));
         return;
     }
-    ReplaceSong(std::move(*loaded), SongArrival{path, true, {}});
+    ReplaceSong(std::move(*loaded), SongArrival{path, true, {}, {}});
 }
 
 void CComposerDlg::OnExport() {
+    const UndoStep step(*this, {});
     StoreShownModule();
     ProposingChooser chooser(files_, WithExtension(songFile_, ".TXT"));
     const Outcome exported = ExportSong(*g_pSong, SongList(), chooser);
@@ -390,7 +477,7 @@ QString FileErrorText(const std::string& error, const std::string& path) {
     return QString::fromLocal8Bit(error.c_str());
 }
 
-void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
+void CComposerDlg::ReplaceSong(SongDocument document, const SongArrival& arrival) {
     // Taken before anything changes: the song being replaced, unless it is as saved.
     const std::optional<std::string> unsaved = recovery_.UnsavedSong();
     document_ = std::move(document);
@@ -400,12 +487,19 @@ void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
     m_nCurModule = -1;
     m_lineEditor.EndEditing();
     recovery_.LeaveCopy(unsaved, songFile_);
-    songFile_ = std::move(arrival.file);
+    songFile_ = AbsolutePath(arrival.file);
+    songOrigin_ = arrival.file.empty() ? arrival.origin : QString();
+    if (arrival.asSaved) {
+        songFileWatch_.Remember(songFile_, false);
+    } else {
+        songFileWatch_.Forget(); // a restored copy: what its file held then is not known
+    }
     if (arrival.asSaved) {
         recovery_.MarkClean();
     } else {
         recovery_.MarkUnsaved();
     }
+    emit songStored();
     if (!arrival.notes.isEmpty()) {
         MessageBox(arrival.notes, {}, MessageBoxes::Kind::kWarning);
     }
@@ -414,6 +508,12 @@ void CComposerDlg::ReplaceSong(SongDocument document, SongArrival arrival) {
 // ------------------------------------------------------------ the song as shown
 
 std::string CComposerDlg::SongAsShown() {
+    std::string bytes;
+    WithSongAsShown([&] { bytes = FormatSongFile(*g_pSong, SongOrder(SongList())); });
+    return bytes;
+}
+
+void CComposerDlg::WithSongAsShown(const std::function<void()>& use) {
     std::unique_ptr<GLList> asShown;
     ModuleBucket* shown = ModuleAt(m_nCurModule);
     if (shown != nullptr) {
@@ -425,7 +525,7 @@ std::string CComposerDlg::SongAsShown() {
         }
         asShown.swap(shown->lines);
     }
-    // The module gets its own lines back however the formatting ends.
+    // The module gets its own lines back however `use` ends.
     struct PutBack {
         ModuleBucket* module;
         std::unique_ptr<GLList>& lines;
@@ -435,7 +535,29 @@ std::string CComposerDlg::SongAsShown() {
             }
         }
     } putBack{shown, asShown};
-    return FormatSongFile(*g_pSong, SongOrder(SongList()));
+    use();
+}
+
+void CComposerDlg::ShowMusicWindow() {
+    if (musicWindow_ == nullptr) {
+        musicWindow_ = new MusicWindow(*this);
+        musicWindow_->SetPlayback(playback_);
+        musicWindow_->PlaceBeside(*this);
+    }
+    musicWindow_->show();
+    musicWindow_->raise();
+    musicWindow_->activateWindow();
+}
+
+MusicWindow* CComposerDlg::Music() const {
+    return musicWindow_.data();
+}
+
+void CComposerDlg::AttachPlayback(PlaybackKeys* keys) {
+    playback_ = keys;
+    if (musicWindow_ != nullptr) {
+        musicWindow_->SetPlayback(keys);
+    }
 }
 
 void CComposerDlg::ReportWarning(const std::string& what, const std::string& warning) {
@@ -446,17 +568,23 @@ void CComposerDlg::ReportWarning(const std::string& what, const std::string& war
 // ------------------------------------------- sequence list and line edit box
 
 void CComposerDlg::OnSelChangeSequence() {
+    const UndoStep step(*this, {});
     m_lineEditor.OnSelChangeSequence();
+    emit songStored(); // the box's notes went into the line in edit
 }
 void CComposerDlg::OnMoveUp() {
+    const UndoStep step(*this, "Move Up");
     m_lineEditor.OnMoveUp();
 }
 void CComposerDlg::OnMoveDown() {
+    const UndoStep step(*this, "Move Down");
     m_lineEditor.OnMoveDown();
 }
 void CComposerDlg::OnDeleteLine() {
+    const UndoStep step(*this, "Delete Line");
     m_lineEditor.OnDeleteLine();
 }
 void CComposerDlg::OnNewLine() {
+    const UndoStep step(*this, "New Line");
     m_lineEditor.OnNewLine();
 }

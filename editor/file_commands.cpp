@@ -5,6 +5,7 @@
 #include "editor/composer_dlg.h"
 #include "editor/world_dlg.h"
 #include "fileio/file_io.h"
+#include "fileio/file_update.h"
 #include "song/file_chooser.h"
 #include "song/song_file.h"
 #include "window/glyph_text.h"
@@ -12,8 +13,11 @@
 #include "window/services.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,13 +125,14 @@ void FileCommands::OnImportZzm() {
         return;
     }
     SongArrival arrival; // of no file: unsaved until a save
+    arrival.origin = "imported from " + QFileInfo(QFile::decodeName(path->c_str())).fileName();
     if (!imported->notes.empty()) {
         arrival.notes = QStringLiteral("The ZZM file was imported. Please note:");
         for (const std::string& note : imported->notes) {
             arrival.notes += "\n" + GlyphText(note);
         }
     }
-    window_.ReplaceSong(std::move(imported->document), std::move(arrival));
+    window_.ReplaceSong(std::move(imported->document), arrival);
 }
 
 std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const std::string& title,
@@ -140,6 +145,18 @@ std::optional<FileCommands::WorldObject> FileCommands::ChooseWorldObject(const s
         return std::nullopt;
     }
     worldFile_ = *path;
+    // A pipe or a device would hold the window until a writer came; a world
+    // is a regular file.
+    struct stat info {};
+    if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        window_.ReportFailure("The world cannot be used.",
+                              QFile::decodeName(path->c_str()) +
+                                  (S_ISDIR(info.st_mode)
+                                       ? QStringLiteral(" is a folder, not a world file.")
+                                       : QStringLiteral(" is not a regular file (a pipe or a "
+                                                        "device), so it is no world file.")));
+        return std::nullopt;
+    }
     std::string error;
     std::optional<LoadedWorld> loaded = LoadWorldFile(*path, error);
     if (!loaded) {
@@ -173,12 +190,14 @@ void FileCommands::OnPutIntoWorld() {
     const std::string& path = object->path;
     // The dialog may have stayed open for long: what is written must be made
     // from the bytes the file holds now, and those are the bytes it listed.
-    std::string now;
-    if (std::optional<std::string> error = ReadWholeFile(path, now)) {
+    // Held from this read to the write (FileUpdate), so that another program's
+    // change meanwhile is refused rather than written over.
+    FileUpdate update;
+    if (std::optional<std::string> error = update.Read(path, {kMaxWorldFileBytes, "ZZT world"})) {
         window_.ReportFailure("The world was not changed.", FileErrorText(*error, path));
         return;
     }
-    if (now != object->loaded.bytes) {
+    if (update.Bytes() != object->loaded.bytes) {
         window_.ReportFailure("The world was not changed.",
                               QFile::decodeName(path.c_str()) +
                                   QStringLiteral(": the file changed while its objects were shown; "
@@ -190,9 +209,13 @@ void FileCommands::OnPutIntoWorld() {
                          object->stat, std::nullopt, SharedCode::kRefuse);
     if (!put.error.empty()) {
         if (put.songRefused) {
-            window_.MessageBox(QStringLiteral("The song cannot be made ready for the game: the %1.")
-                                   .arg(GlyphText(put.error)),
-                               {}, MessageBoxes::Kind::kError);
+            // The game-ready text's refusals name an export line; the others the song.
+            window_.MessageBox(
+                put.error.starts_with("export ")
+                    ? QStringLiteral("The song cannot be made ready for the game: the %1.")
+                          .arg(GlyphText(put.error))
+                    : QStringLiteral("The world was not changed: %1.").arg(GlyphText(put.error)),
+                {}, MessageBoxes::Kind::kError);
             return;
         }
         QString hint;
@@ -206,7 +229,7 @@ void FileCommands::OnPutIntoWorld() {
     }
     std::string warning;
     if (put.changed) {
-        if (std::optional<std::string> error = WriteFileAtomically(path, put.bytes, &warning)) {
+        if (std::optional<std::string> error = update.Commit(put.bytes, &warning)) {
             window_.ReportFailure("The world was not changed.", FileErrorText(*error, path));
             return;
         }
@@ -215,6 +238,9 @@ void FileCommands::OnPutIntoWorld() {
                    QFile::decodeName(path.c_str()) + ": " + GlyphText(put.summary);
     if (!put.note.empty()) {
         text += "\n\nPlease note: " + GlyphText(put.note) + ".";
+    }
+    for (const std::string& warning : put.warnings) {
+        text += "\n\nPlease note: " + GlyphText(warning) + ".";
     }
     window_.MessageBox(text);
     if (!warning.empty()) {
@@ -247,8 +273,10 @@ void FileCommands::OnTakeFromWorld() {
                      .arg(GlyphText(take.objectText));
     }
     SongArrival arrival; // of no file: unsaved until a save
+    arrival.origin = "taken from " + GlyphText(take.objectText) + " of " +
+                     QFileInfo(QFile::decodeName(object->path.c_str())).fileName();
     if (!notes.isEmpty()) {
         arrival.notes = "The music was taken from the world. Please note:" + notes;
     }
-    window_.ReplaceSong(std::move(take.document), std::move(arrival));
+    window_.ReplaceSong(std::move(take.document), arrival);
 }

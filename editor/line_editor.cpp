@@ -42,6 +42,13 @@ std::optional<std::string> LineEditor::PendingLine() {
     return CommitText(m_strLine);
 }
 
+void LineEditor::PutBack(const Memo& memo) {
+    m_strLine = memo.line;
+    shownEntry_ = memo.shownEntry;
+    shownNotes_ = memo.shownNotes;
+    SetCurLine(memo.curLine);
+}
+
 void LineEditor::SetCurLine(int32_t line) {
     m_nCurLine = line;
     box_.AllowTyping(line != -1);

@@ -66,6 +66,20 @@ public:
     // Nothing changes: the line stays in edit and the box keeps its text.
     std::optional<std::string> PendingLine();
 
+    // What the editor holds of the line in edit, to be put back exactly
+    // (undo): the line, the box's exchanged text and what it was shown with.
+    struct Memo {
+        int32_t curLine = -1;
+        std::string line;
+        std::string shownEntry;
+        std::string shownNotes;
+        bool operator==(const Memo&) const = default;
+    };
+    Memo Remember() const { return {m_nCurLine, m_strLine, shownEntry_, shownNotes_}; }
+    // Puts a remembered editor back; the box takes typing as it did then.
+    // The box's own text is the caller's to put back.
+    void PutBack(const Memo& memo);
+
     int32_t CurLine() const { return m_nCurLine; }
     std::string& Line() { return m_strLine; }
     const std::string& Line() const { return m_strLine; }

@@ -114,9 +114,13 @@ PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink
     // The filter goes with this object; the tooltip is read at the moment
     // it is asked for, so it follows every edit without the handlers' help.
     window_.SequenceList().viewport()->installEventFilter(this);
+    window_.AttachPlayback(this);
 }
 
 PlaybackKeys::~PlaybackKeys() {
+    if (window_.Playback() == this) {
+        window_.AttachPlayback(nullptr);
+    }
     // The keys are the window's children: free them, so that the window
     // holds no action of this object and a later binding of the same keys
     // is not ambiguous.
@@ -174,10 +178,12 @@ void PlaybackKeys::PlaySong() {
     Prepare([pieces = std::shared_ptr<const SongPieces>(std::move(pieces))] {
         return WrittenSongMusic(pieces);
     });
+    played_ = Played::kSong;
 }
 
 void PlaybackKeys::PlaySequence() {
     Prepare([lines = SequenceLines()] { return WrittenTimeline(lines); });
+    played_ = Played::kSequence;
 }
 
 void PlaybackKeys::Stop() {
@@ -199,7 +205,9 @@ void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, PlaybackMusic music) {
     preparing_ = false;
     if (std::optional<QString> problem = engine_.PlayMusic(std::move(music))) {
         Report("Nothing can be played: " + *problem + ".");
+        return;
     }
+    emit musicStarted();
 }
 
 void PlaybackKeys::Report(const QString& reason) {

@@ -35,6 +35,10 @@ class PlaybackKeys : public QObject {
     Q_OBJECT
 
 public:
+    // What the latest key asked to play, for the picture's playhead: the
+    // song from its start (F5), or the shown module's sequence list (F6).
+    enum class Played { kNothing, kSong, kSequence };
+
     // Binds F5, F6 and F7 in `window` and answers tooltip requests on its
     // sequence list. `window` must outlive this object; `sink` is where the
     // sound goes (MakeSystemAudioSink() in the program, a fake in tests).
@@ -65,6 +69,12 @@ public:
     QString EntryTooltip(int row) const;
 
     PlaybackEngine& Engine() { return engine_; }
+    const PlaybackEngine& Engine() const { return engine_; }
+    Played LastPlayed() const { return played_; }
+
+signals:
+    // The music of the latest key has begun to play.
+    void musicStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,5 +90,6 @@ private:
     std::vector<QPointer<QObject>> bindings_; // F5, F6, F7 in the window
     uint64_t ticket_ = 0;                     // of the latest request; every key moves it on
     bool preparing_ = false;
+    Played played_ = Played::kNothing;
     TimelineBuilder builder_; // after what its reports reach
 };

@@ -11,6 +11,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,10 +35,65 @@ std::shared_ptr<QLockFile> MakeLock(const QString& path) {
     return lock;
 }
 
+// An editor writes its lock file whole as it takes the lock; one that is
+// empty or unreadable this long after it was last written belongs to no
+// running editor (a full disk or a crash left it so).
+constexpr qint64 kUnreadableLockAgeMs = 10000;
+
+bool LockIsUnreadable(const QString& path) {
+    QLockFile reader(path);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (reader.getLockInfo(&pid, &host, &application)) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.exists() &&
+           info.lastModified().msecsTo(QDateTime::currentDateTime()) >= kUnreadableLockAgeMs;
+}
+
+// The copy's song file and NAME.info's text: the file it belongs to, and
+// where a song of no file came from after a NUL (no path holds one).
+void ReadInfo(const QString& path, RecoveryCopy& copy) {
+    QFile info(path);
+    if (!info.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    std::string text = info.readAll().toStdString();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    const size_t nul = text.find('\0');
+    copy.belongsTo = text.substr(0, nul);
+    if (nul != std::string::npos) {
+        copy.origin = text.substr(nul + 1);
+    }
+}
+
+// Marks the copy at `base` as older than the song: NAME.info's time becomes
+// now. Changing a time needs no free space and no write to the folder.
+void MarkOlderThanTheSong(const QString& base) {
+    ::utimensat(AT_FDCWD, Local(base + kInfoSuffix).c_str(), nullptr, 0);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    return Local(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath());
+}
+
 } // namespace
 
-RecoveryStore::RecoveryStore(QString folder)
-    : folder_(std::move(folder)), thread_([this] { Run(); }) {}
+RecoveryStore::RecoveryStore(QString folder, Writer writer)
+    : folder_(std::move(folder)),
+      writer_(writer ? std::move(writer)
+                     : Writer([](const std::string& path, std::string_view bytes) {
+                           std::string warning;
+                           return WriteFileAtomically(path, bytes, &warning);
+                       })),
+      thread_([this] { Run(); }) {}
 
 RecoveryStore::~RecoveryStore() {
     {
@@ -61,6 +121,16 @@ std::optional<std::string> RecoveryStore::FirstError() const {
     return firstError_;
 }
 
+std::optional<std::string> RecoveryStore::LastWriteError() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lastWriteError_;
+}
+
+void RecoveryStore::SetOutcome(Outcome outcome) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    outcome_ = std::move(outcome);
+}
+
 std::vector<RecoveryCopy> RecoveryStore::Orphans() {
     Flush();
     QString own;
@@ -78,18 +148,20 @@ std::vector<RecoveryCopy> RecoveryStore::Orphans() {
         if (copy.name == own) {
             continue;
         }
-        copy.lock = MakeLock(dir.filePath(copy.name + kLockSuffix));
+        const QString lockPath = dir.filePath(copy.name + kLockSuffix);
+        copy.lock = MakeLock(lockPath);
         if (!copy.lock->tryLock(0)) {
-            continue; // its editor still runs
+            if (!LockIsUnreadable(lockPath) || !QFile::remove(lockPath) || !copy.lock->tryLock(0)) {
+                continue; // its editor still runs
+            }
         }
         copy.songPath = dir.filePath(file);
         copy.written = QFileInfo(copy.songPath).lastModified();
-        QFile info(dir.filePath(copy.name + kInfoSuffix));
-        if (info.open(QIODevice::ReadOnly)) {
-            copy.belongsTo = info.readAll().toStdString();
-            while (!copy.belongsTo.empty() && copy.belongsTo.back() == '\n') {
-                copy.belongsTo.pop_back();
-            }
+        const QString infoPath = dir.filePath(copy.name + kInfoSuffix);
+        ReadInfo(infoPath, copy);
+        const QDateTime infoTime = QFileInfo(infoPath).lastModified();
+        if (infoTime.isValid() && infoTime > copy.written) {
+            copy.changedAfter = infoTime;
         }
         found.push_back(std::move(copy));
     }
@@ -132,16 +204,24 @@ void RecoveryStore::Discard(RecoveryCopy& copy) {
     }
 }
 
-void RecoveryStore::Write(std::string songBytes, std::string belongsTo) {
-    Queue({Request::kWrite, std::move(songBytes), std::move(belongsTo)});
+uint64_t RecoveryStore::Write(std::string songBytes, const std::string& belongsTo,
+                              std::string origin) {
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        number = ++writes_;
+    }
+    Queue({Request::kWrite, std::move(songBytes), AbsolutePath(belongsTo), std::move(origin),
+           number});
+    return number;
 }
 
 void RecoveryStore::Remove() {
-    Queue({Request::kRemove, {}, {}});
+    Queue({Request::kRemove, {}, {}, {}});
 }
 
 void RecoveryStore::LetGo() {
-    Queue({Request::kLetGo, {}, {}});
+    Queue({Request::kLetGo, {}, {}, {}});
 }
 
 void RecoveryStore::Flush() {
@@ -182,7 +262,7 @@ void RecoveryStore::Run() {
     }
 }
 
-bool RecoveryStore::LockNewName() {
+std::optional<std::string> RecoveryStore::LockNewName() {
     // Process id and a random part: two editors, or one editor after a
     // let-go, never share a name.
     const QString name = QStringLiteral("song-%1-%2")
@@ -190,12 +270,19 @@ bool RecoveryStore::LockNewName() {
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
     std::shared_ptr<QLockFile> lock = MakeLock(folder_ + "/" + name + kLockSuffix);
     if (!lock->tryLock(0)) {
-        return false;
+        switch (lock->error()) {
+        case QLockFile::PermissionError:
+            return std::string("its lock file cannot be made (permission denied)");
+        case QLockFile::LockFailedError:
+            return std::string("its lock file is held by another program");
+        default:
+            return std::string("its lock file cannot be made (a full disk, or another error)");
+        }
     }
     std::lock_guard<std::mutex> hold(mutex_);
     ownName_ = name;
     ownLock_ = std::move(lock);
-    return true;
+    return std::nullopt;
 }
 
 void RecoveryStore::CarryOut(const Request& request) {
@@ -208,18 +295,30 @@ void RecoveryStore::CarryOut(const Request& request) {
     switch (request.kind) {
     case Request::kWrite: {
         if (name.isEmpty()) {
-            if (!QDir().mkpath(folder_) || !LockNewName()) {
-                error = Local(folder_) + ": the recovery folder cannot be used";
+            std::error_code made;
+            std::filesystem::create_directories(Local(folder_), made);
+            if (made) {
+                error = "cannot use the recovery folder " + Local(folder_) + ": " + made.message();
+                break;
+            }
+            if (std::optional<std::string> refused = LockNewName()) {
+                error = "cannot use the recovery folder " + Local(folder_) + ": " + *refused;
                 break;
             }
             std::lock_guard<std::mutex> hold(mutex_);
             name = ownName_;
         }
         const QString base = folder_ + "/" + name;
-        std::string warning;
-        error = WriteFileAtomically(Local(base + kInfoSuffix), request.belongsTo + "\n", &warning);
+        std::string info = request.belongsTo;
+        if (!request.origin.empty()) {
+            info += '\0' + request.origin;
+        }
+        error = writer_(Local(base + kInfoSuffix), info + "\n");
         if (!error) {
-            error = WriteFileAtomically(Local(base + kSongSuffix), request.songBytes, &warning);
+            error = writer_(Local(base + kSongSuffix), request.songBytes);
+        }
+        if (error) {
+            MarkOlderThanTheSong(base);
         }
         break;
     }
@@ -240,10 +339,14 @@ void RecoveryStore::CarryOut(const Request& request) {
         break;
     }
     }
-    if (error) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (!firstError_) {
-            firstError_ = error;
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (error && !firstError_) {
+        firstError_ = error;
+    }
+    if (request.kind == Request::kWrite) {
+        lastWriteError_ = error;
+        if (outcome_) {
+            outcome_(request.number, error);
         }
     }
 }

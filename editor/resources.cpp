@@ -58,11 +58,14 @@ constexpr DialogTemplate kComposerDialog = {
     kComposerControls,
 };
 
+// The version comes from the build; the second line names the licence (LICENSE).
+constexpr std::string_view kAboutText = "Orlano Version " ORLANO_VERSION "\nMIT License";
+
 // One control a row, as the layout reads.
 // clang-format off
 constexpr std::array<ControlTemplate, 3> kAboutControls = {{
     {kNoControlId, ControlClass::kStatic, "", {7, 7, 21, 20}, kChild | kVisible | kStaticIcon, "aboutIcon", kIdrMainFrame},
-    {kNoControlId, ControlClass::kStatic, "Orlano Version 1.0", {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
+    {kNoControlId, ControlClass::kStatic, kAboutText, {32, 7, 107, 18}, kChild | kVisible | kGroup | kStaticNoPrefix | kStaticLeftText, "aboutText"},
     {kCommandOk, ControlClass::kButton, "OK", {89, 28, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
@@ -85,14 +88,21 @@ constexpr std::string_view kHelpText =
     "F6: play the sequence list as it stands, the box as typed\n"
     "F7: stop playing\n"
     "F1: this help\n"
+    "Ctrl+Z: undo the last step; Ctrl+Y or Ctrl+Shift+Z: redo it\n"
+    "Ctrl+Up, Ctrl+Down: the line in edit (else the shown module) a semitone up, down; "
+    "with Shift an octave\n"
     "Enter: Save (anywhere but on a button)\n"
-    "Escape: quit at once, without saving and without asking\n"
+    "Escape: quit at once, without saving and without asking (unless no recovery copy "
+    "could be written: then it asks first)\n"
     "\n"
     "The window menu opens with a right click on the window's background (or Alt+Space "
     "where the window manager leaves it to the window): Move, Close, About Orlano, and "
     "Export for the game, Import ZZM, Export ZZM, Put into a world and Take from a world, "
     "which work as the command line's --export-game, --import-zzm, --export-zzm, "
-    "--into-world and --from-world.\n"
+    "--into-world and --from-world; Undo and Redo, naming the step; Transpose the line in "
+    "edit, the shown module or the whole song; and Show the Music, a picture of the song beside "
+    "this window that follows each store: click a bar to select its line, zoom with the wheel or "
+    "Ctrl +/- (Ctrl+0 shows it all); a line moves across it while F5 or F6 plays.\n"
     "\n"
     "Storing: select a module to show its lines; select a line to type its notes into the box. "
     "Selecting another line, or the same one again, writes the box back as \"#PLAY \" + notes; "
@@ -102,15 +112,15 @@ constexpr std::string_view kHelpText =
 
 // clang-format off
 constexpr std::array<ControlTemplate, 2> kHelpControls = {{
-    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 196}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
-    {kCommandOk, ControlClass::kButton, "OK", {100, 206, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
+    {kNoControlId, ControlClass::kStatic, kHelpText, {7, 7, 236, 240}, kChild | kVisible | kStaticNoPrefix | kStaticLeftText, "helpText"},
+    {kCommandOk, ControlClass::kButton, "OK", {100, 250, 50, 14}, kChild | kVisible | kGroup | kTabStop | kDefaultPushButton, "okButton"},
 }};
 // clang-format on
 
 constexpr DialogTemplate kHelpDialog = {
     kIddHelpBox,
     "Orlano Help",
-    {0, 0, 250, 227},
+    {0, 0, 250, 271},
     "MS Sans Serif",
     8,
     kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,

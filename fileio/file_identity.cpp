@@ -41,3 +41,23 @@ std::optional<std::string> CheckStillTheFileRead(const std::string& path, const 
     }
     return std::nullopt;
 }
+
+std::optional<FileIdentity> CurrentIdentity(const std::string& path) {
+    struct stat info {};
+    std::string bytes;
+    if (::stat(path.c_str(), &info) != 0 || ReadWholeFile(path, bytes)) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<uint64_t>(info.st_size);
+#ifndef _WIN32
+    identity.modifiedNs =
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#else
+    identity.modifiedNs = static_cast<int64_t>(info.st_mtime) * 1000000000;
+#endif
+    identity.hash = ContentHash(bytes);
+    return identity;
+}

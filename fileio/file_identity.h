@@ -28,3 +28,7 @@ uint64_t ContentHash(std::string_view bytes);
 // write, naming `shownName` (the path as the user gave it).
 std::optional<std::string> CheckStillTheFileRead(const std::string& path, const FileIdentity& read,
                                                  const std::string& shownName);
+
+// The identity of the file `path` leads to as it is now (stat, then its bytes read); nullopt
+// when it cannot be read (removed, say).
+std::optional<FileIdentity> CurrentIdentity(const std::string& path);

@@ -13,6 +13,18 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#else
+#include "fileio/windows_path.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h> // needs windows.h first
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
@@ -35,7 +47,7 @@ std::string Grouped(size_t value) {
 // Asks for huge pages for the whole 2 MiB pages inside a fresh buffer of a
 // big file: one page fault per 2 MiB instead of per 4 KiB is most of what
 // first touching it costs. A hint; nothing depends on it.
-void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
+[[maybe_unused]] void HugePagesFor([[maybe_unused]] char* buffer, [[maybe_unused]] size_t size) {
 #ifdef __linux__
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
@@ -58,9 +70,32 @@ std::string TooLargeMessage(const std::string& path, const ReadLimit& limit) {
     return message;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) {
+            args.push_back(Utf8Name(wide[i]));
+        }
+        ::LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    return OpenForReadingOnWindows(path);
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out,
                                          const ReadLimit& limit) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenForReading(path);
     if (file == nullptr) {
         return Problem("open", path, errno);
     }
@@ -112,17 +147,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& o
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes,
                                                std::string* warning) {
     FileReplacer replacer(path);
-    std::optional<std::string> error = replacer.Open();
-    if (warning != nullptr) {
-        *warning = replacer.Warning();
-    }
-    if (!error) {
-        error = replacer.Write(bytes);
-    }
-    if (!error) {
-        error = replacer.Commit();
-    }
-    return error;
+    return ReplaceWith(replacer, bytes, warning);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -132,7 +157,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #else
+    // The same volume and file index, whatever the spelling, case or link.
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
+    return std::filesystem::equivalent(LongWindowsPath(a), LongWindowsPath(b), ec);
 #endif
 }

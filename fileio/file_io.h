@@ -5,9 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A program's arguments after its name, as the project holds names: on Windows taken from
+// the system's UTF-16 command line and made UTF-8 (argv has them in the ANSI code page,
+// which cannot hold every name); elsewhere argv's bytes as they are.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// std::fopen(path, "rb") for a name as the project holds it: on Windows, where the C run
+// time reads names in the ANSI code page and stops at 260 characters, the UTF-8 name and
+// long paths work too.
+std::FILE* OpenForReading(const std::string& path);
 
 // The most a reader takes from one file, and what the file is, for the
 // message that refuses a larger one ("the most a ZZT world can hold").

@@ -24,9 +24,14 @@
 #include <sys/xattr.h>
 #endif
 #else
+#include "fileio/windows_path.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 #include <process.h>
 #include <sys/stat.h>
 #ifndef NOMINMAX
@@ -49,7 +54,7 @@ std::string Problem(const std::string& verb, const std::string& path, int error)
     return "cannot " + verb + " " + PrintableLine(path) + ": " + std::strerror(error);
 }
 
-std::string FolderOf(const std::string& path) {
+[[maybe_unused]] std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
         return ".";
@@ -737,7 +742,149 @@ std::optional<std::string> FileReplacer::SyncFolder() {
     return std::nullopt;
 }
 
-#else // _WIN32: a named temporary, replaced with MoveFileEx; no unnamed files, no signals.
+#else // _WIN32
+
+// Windows has no unnamed files, no folder flush and no signals: the temporary is named, a
+// console's Ctrl-C, Ctrl-Break or close removes it, and it takes the target's name with
+// MoveFileExW and write-through, given the old file's attributes and creation time first. Names go
+// to the system as UTF-16, absolute and with the
+// \\?\ prefix, so paths past 260 characters work.
+
+namespace {
+
+// The temporaries that exist right now, for the console handler, which runs on a thread of
+// its own. Each slot owns a copy of the name; whoever takes it out of the slot frees it.
+constexpr int kConsoleSlots = 64;
+std::atomic<wchar_t*> g_liveTemporaries[kConsoleSlots];
+
+BOOL WINAPI RemoveTemporariesOnConsoleEvent(DWORD) {
+    for (auto& slot : g_liveTemporaries) {
+        if (wchar_t* path = slot.exchange(nullptr)) {
+            // Opened with FILE_SHARE_DELETE, so it goes even while this process holds it.
+            ::DeleteFileW(path);
+        }
+    }
+    return FALSE; // the next handler, in the end the system's, ends the program as usual
+}
+
+int RegisterTemporary(const std::wstring& path) {
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(RemoveTemporariesOnConsoleEvent, TRUE); });
+    for (int i = 0; i < kConsoleSlots; ++i) {
+        wchar_t* copy = new wchar_t[path.size() + 1];
+        std::copy(path.c_str(), path.c_str() + path.size() + 1, copy);
+        wchar_t* expected = nullptr;
+        if (g_liveTemporaries[i].compare_exchange_strong(expected, copy)) {
+            return i;
+        }
+        delete[] copy;
+    }
+    return -1;
+}
+
+void UnregisterTemporary(int& slot) {
+    if (slot >= 0) {
+        delete[] g_liveTemporaries[slot].exchange(nullptr);
+        slot = -1;
+    }
+}
+
+// The errno value closest to a Windows error, for the messages every platform shares.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return EISDIR;
+    default:
+        return EIO;
+    }
+}
+
+// The reason a user can act on; "busy" alone would not say what to do.
+std::string ReasonOf(DWORD error) {
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return "the file is open in another program (close it there and try again)";
+    default:
+        return std::strerror(ErrnoOf(error));
+    }
+}
+
+// Another program that has the target open only for a moment (a virus scanner, the search
+// indexer) makes the replacement fail with these; it is tried again for about a second.
+bool Transient(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
+}
+
+std::wstring FolderOfWide(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+// Removes the temporaries in `folder` whose writer is no longer running.
+void RemoveLeftovers(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = folder + L"\\" + WindowsName(std::string(kTempPrefix)) + L"*";
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const DWORD self = ::GetCurrentProcessId();
+    do {
+        const std::wstring name = found.cFileName;
+        std::wstring rest = name.substr(kTempPrefix.size());
+        const size_t dash = rest.find(L'-');
+        if (dash == 0 || dash == std::wstring::npos || dash > 10 || rest.size() != dash + 7) {
+            continue;
+        }
+        unsigned long long pid = 0;
+        bool digits = true;
+        for (wchar_t c : rest.substr(0, dash)) {
+            digits = digits && c >= L'0' && c <= L'9';
+            pid = pid * 10 + static_cast<unsigned>(c - L'0');
+        }
+        if (!digits || pid == self || pid == 0 || pid > 0xFFFFFFFFull) {
+            continue;
+        }
+        HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+        bool gone = process == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER;
+        if (process != nullptr) {
+            gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            ::CloseHandle(process);
+        }
+        if (gone) {
+            ::DeleteFileW((folder + L"\\" + name).c_str());
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+} // namespace
 
 void FileReplacer::Discard() {
     if (fd_ >= 0) {
@@ -745,49 +892,141 @@ void FileReplacer::Discard() {
         fd_ = -1;
     }
     if (!tempPath_.empty()) {
-        ::_unlink(tempPath_.c_str());
+        ::DeleteFileW(WindowsName(tempPath_).c_str());
+        UnregisterTemporary(signalSlot_);
         tempPath_.clear();
     }
     buffer_.clear();
+    buffer_.shrink_to_fit();
 }
 
 std::optional<std::string> FileReplacer::Open() {
     if (state_ != State::kNew) {
         return state_ == State::kFailed ? error_ : Fail("open", EALREADY);
     }
-    file_ = target_;
-    struct _stat info {};
-    const bool exists = ::_stat(file_.c_str(), &info) == 0;
-    if (exists && (info.st_mode & _S_IFDIR) != 0) {
-        return Fail("write", EISDIR);
+    if (target_.empty()) {
+        return Fail("write", ENOENT);
     }
-    const size_t slash = file_.find_last_of("/\\");
-    folder_ = slash == std::string::npos ? "." : file_.substr(0, slash == 0 ? 1 : slash);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath_ = folder_ + "/" + TempName(::_getpid());
-        fd_ = ::_open(tempPath_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                      _S_IREAD | _S_IWRITE);
-        if (fd_ >= 0) {
+    const auto failWith = [this](const std::string& verb, DWORD error) {
+        Fail(verb, ErrnoOf(error));
+        error_ = "cannot " + verb + " " + target_ + ": " + ReasonOf(error);
+        return std::optional<std::string>(error_);
+    };
+    DWORD keptAttributes = 0;
+    FILETIME created{};
+    std::wstring file = LongWindowsPath(target_);
+    if (file.empty()) {
+        return failWith("write", ::GetLastError());
+    }
+    // Opened for nothing but questions: links followed, folders too (to refuse them).
+    HANDLE existing =
+        ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    existed_ = existing != INVALID_HANDLE_VALUE;
+    if (!existed_) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            return failWith("write", error);
+        }
+        if (target_.back() == '/' || target_.back() == '\\') {
+            return Fail("write", EISDIR);
+        }
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(existing, &info) != 0;
+        const DWORD type = ::GetFileType(existing);
+        // The file a link leads to, spelt as it is on disk: a target given in another case
+        // ("SONG.ORL" for song.orl) replaces the file under its own name.
+        std::wstring final(32768, L'\0');
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(existing, final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ::CloseHandle(existing);
+        if (type != FILE_TYPE_DISK) {
+            // A device (NUL, CON) cannot be renamed over: it is written in place.
+            HANDLE device =
+                ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+            if (device == INVALID_HANDLE_VALUE) {
+                return failWith("open", ::GetLastError());
+            }
+            fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
+            inPlace_ = true;
             state_ = State::kOpen;
             return std::nullopt;
         }
-        const int error = errno;
-        tempPath_.clear();
-        if (error != EEXIST) {
-            return Fail("create", error);
+        if (!known) {
+            return failWith("write", ::GetLastError());
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return Fail("write", EISDIR);
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            // Windows refuses to replace a read-only file; say so before anything is written.
+            Fail("replace", EACCES);
+            error_ = "cannot replace " + target_ + ": the file is read-only";
+            return error_;
+        }
+        if (length > 0 && length < final.size()) {
+            final.resize(length);
+            file = final;
+        }
+        keptAttributes =
+            info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        created = info.ftCreationTime;
+        if (info.nNumberOfLinks > 1) {
+            const unsigned long others = info.nNumberOfLinks - 1;
+            warning_ = target_ + ": replaced by a new file; its " + std::to_string(others) +
+                       (others == 1 ? " other hard link keeps" : " other hard links keep") +
+                       " the old contents";
+        }
+    }
+    file_ = Utf8Name(file);
+    const std::wstring folder = FolderOfWide(file);
+    folder_ = Utf8Name(folder);
+    RemoveLeftovers(folder);
+    const DWORD pid = ::GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring temp = folder + L"\\" + WindowsName(TempName(static_cast<long>(pid)));
+        // Registered before it exists, so that no instant has it on disk but unknown to the
+        // console handler.
+        signalSlot_ = RegisterTemporary(temp);
+        HANDLE handle = ::CreateFileW(
+            temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            keptAttributes != 0 ? keptAttributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (existed_) {
+                // The replaced file's own creation time, as an edit in place would keep it.
+                ::SetFileTime(handle, &created, nullptr, nullptr);
+            }
+            tempPath_ = Utf8Name(temp);
+            fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+            if (fd_ < 0) {
+                ::CloseHandle(handle);
+                return Fail("create", EMFILE);
+            }
+            state_ = State::kOpen;
+            return std::nullopt;
+        }
+        const DWORD error = ::GetLastError();
+        UnregisterTemporary(signalSlot_);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return failWith("create", error);
         }
     }
     return Fail("create", EEXIST);
 }
 
 std::optional<std::string> FileReplacer::OpenTemporary(unsigned) {
-    return std::nullopt;
+    return std::nullopt; // Open makes the named temporary itself
 }
 
 std::optional<std::string> FileReplacer::Flush() {
     std::string_view rest = buffer_;
     while (!rest.empty()) {
-        const int n = ::_write(fd_, rest.data(), static_cast<unsigned>(rest.size()));
+        const unsigned piece = static_cast<unsigned>(std::min<size_t>(rest.size(), 1u << 30));
+        const int n = ::_write(fd_, rest.data(), piece);
         if (n <= 0) {
             return Fail("write", n < 0 ? errno : EIO);
         }
@@ -801,6 +1040,9 @@ std::optional<std::string> FileReplacer::Write(std::string_view bytes) {
     if (state_ != State::kOpen) {
         return state_ == State::kFailed ? error_ : Fail("write", EBADF);
     }
+    if (buffer_.capacity() < kBufferSize) {
+        buffer_.reserve(kBufferSize);
+    }
     buffer_.append(bytes);
     return buffer_.size() >= kBufferSize ? Flush() : std::nullopt;
 }
@@ -812,21 +1054,70 @@ std::optional<std::string> FileReplacer::Commit() {
     if (auto error = Flush()) {
         return error;
     }
-    if (::_commit(fd_) != 0) {
-        return Fail("sync", errno);
+    if (!inPlace_ && ::FlushFileBuffers(HandleOf(fd_)) == 0) {
+        return Fail("sync", ErrnoOf(::GetLastError()));
     }
     const int fd = fd_;
     fd_ = -1;
     if (::_close(fd) != 0) {
         return Fail("close", errno);
     }
-    if (::MoveFileExA(tempPath_.c_str(), file_.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return Fail("replace", EACCES);
+    if (inPlace_) {
+        state_ = State::kCommitted;
+        return std::nullopt;
     }
+    const std::wstring temp = WindowsName(tempPath_);
+    const std::wstring file = WindowsName(file_);
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // One rename, which either leaves the old file whole or puts the new one in its place.
+        // (ReplaceFileW would keep more of the old file, but where it fails it can leave
+        // backup files of its own behind.)
+        const bool done = ::MoveFileExW(temp.c_str(), file.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        error = done ? ERROR_SUCCESS : ::GetLastError();
+        if (done || !Transient(error)) {
+            break;
+        }
+        ::Sleep(50);
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+        // Windows says "access denied" for a target that another program holds open without
+        // letting it be deleted; asking for just that tells the two apart.
+        HANDLE probe = ::CreateFileW(file.c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(probe);
+        } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+            error = ERROR_SHARING_VIOLATION;
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        Fail("replace", ErrnoOf(error));
+        error_ = "cannot replace " + target_ + ": " + ReasonOf(error);
+        return error_;
+    }
+    UnregisterTemporary(signalSlot_);
     tempPath_.clear();
     state_ = State::kCommitted;
+    buffer_.shrink_to_fit();
     return std::nullopt;
 }
 
 #endif
+
+std::optional<std::string> ReplaceWith(FileReplacer& replacer, std::string_view bytes,
+                                       std::string* warning) {
+    std::optional<std::string> error = replacer.Open();
+    if (warning != nullptr) {
+        *warning = replacer.Warning();
+    }
+    if (!error) {
+        error = replacer.Write(bytes);
+    }
+    if (!error) {
+        error = replacer.Commit();
+    }
+    return error;
+}

@@ -112,3 +112,8 @@ private:
     std::string buffer_;
     std::optional<FileIdentity> required_; // what the target must still be at the commit
 };
+
+// Opens `replacer`, writes `bytes` whole and commits: the one way a whole file in memory is
+// written. `warning`, when given, receives the replacer's warning.
+std::optional<std::string> ReplaceWith(FileReplacer& replacer, std::string_view bytes,
+                                       std::string* warning = nullptr);

@@ -204,15 +204,5 @@ std::optional<std::string> FileUpdate::Commit(std::string_view bytes, std::strin
 #endif
     FileReplacer replacer(path_);
     replacer.RequireUnchanged(identity_);
-    std::optional<std::string> error = replacer.Open();
-    if (warning != nullptr) {
-        *warning = replacer.Warning();
-    }
-    if (!error) {
-        error = replacer.Write(bytes);
-    }
-    if (!error) {
-        error = replacer.Commit();
-    }
-    return error;
+    return ReplaceWith(replacer, bytes, warning);
 }

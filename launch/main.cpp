@@ -2,6 +2,7 @@
 // starts the plot program, and any other arguments the window program, in
 // this process's place.
 #include "cli/command_line.h"
+#include "fileio/file_io.h"
 #include "launch/window_program.h"
 
 #include <iostream>
@@ -29,7 +30,7 @@ int BecomeProgram(const std::string& path, const char* what, int argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     const char* argv0 = argc > 0 ? argv[0] : "";
     if (!args.empty() && args[0] == kPlotCommand) {
         return BecomeProgram(ProgramBeside(SelfPath(), argv0, kPlotProgramName), "plot", argc, argv,
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     }
     if (std::optional<int> status = RunBatchCommand(args, std::cout, std::cerr)) {
         return *status;
+    }
+    if (!WindowProgramAvailable()) {
+        std::cerr << "Orlano: the window is not available in this build; the batch commands "
+                     "are (see Orlano --help)\n";
+        return 1;
     }
     return BecomeProgram(WindowProgramPath(SelfPath(), argv0), "window", argc, argv, 1);
 }

@@ -21,11 +21,25 @@ std::string ProgramBeside(std::string_view selfPath, std::string_view argv0,
     if (folder.empty()) {
         folder = FolderOf(argv0);
     }
-    return std::string(folder) + std::string(name);
+    std::string beside = std::string(folder) + std::string(name);
+    if (folder.empty() || access(beside.c_str(), X_OK) == 0) {
+        return beside;
+    }
+    const std::string installed =
+        std::string(folder) + std::string(kInstalledWindowFolder) + "/" + std::string(name);
+    return access(installed.c_str(), X_OK) == 0 ? installed : beside;
 }
 
 std::string WindowProgramPath(std::string_view selfPath, std::string_view argv0) {
     return ProgramBeside(selfPath, argv0, kWindowProgramName);
+}
+
+bool WindowProgramAvailable() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::string SelfPath() {

@@ -103,10 +103,7 @@ int RunPlotCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const std::string& songPath = paths[0];
     const std::string& outPath = paths[1];
-    if (RefuseOutputOverInput(songPath, outPath, err)) {
-        return 1;
-    }
-    std::optional<BatchSong> song = LoadBatchSong(songPath, err);
+    std::optional<BatchSong> song = LoadSongToWrite(songPath, outPath, err);
     if (!song) {
         return 1;
     }

@@ -7,9 +7,10 @@ namespace {
 
 // Asks for a path, then writes what `write` makes of it.
 template <typename Write>
-Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Write write) {
+Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Write write,
+                        const ReplaceCheck& mayReplace = {}) {
     std::optional<std::string> path = chooser.Choose(request);
-    if (!path) {
+    if (!path || (mayReplace && !mayReplace(*path))) {
         return Outcome::Cancelled();
     }
     std::string warning;
@@ -23,11 +24,14 @@ Outcome WriteChosenFile(FileChooser& chooser, const FileRequest& request, Write 
 
 } // namespace
 
-Outcome SaveSong(const Song& song, const ListWidget& songList, FileChooser& chooser) {
-    return WriteChosenFile(chooser, SaveFileRequest(),
-                           [&](const std::string& path, std::string& warning) {
-                               return WriteSongFile(song, SongOrder(songList), path, warning);
-                           });
+Outcome SaveSong(const Song& song, const ListWidget& songList, FileChooser& chooser,
+                 const ReplaceCheck& mayReplace) {
+    return WriteChosenFile(
+        chooser, SaveFileRequest(),
+        [&](const std::string& path, std::string& warning) {
+            return WriteSongFile(song, SongOrder(songList), path, warning);
+        },
+        mayReplace);
 }
 
 Outcome ExportSong(const Song& song, const ListWidget& songList, FileChooser& chooser) {

@@ -10,11 +10,20 @@
 #include "song/file_chooser.h"
 #include "song/song_document.h"
 
+#include <functional>
+#include <string>
+
 class ListWidget;
+
+// Asked before Save replaces the chosen file: false leaves the file as it is
+// and the save is cancelled. (The window asks when another program changed
+// the file since the window loaded or saved it.)
+using ReplaceCheck = std::function<bool(const std::string& path)>;
 
 // Asks for a path and writes the song with the song list's order as a song
 // file (Save) or as the export text (Export).
-Outcome SaveSong(const Song& song, const ListWidget& songList, FileChooser& chooser);
+Outcome SaveSong(const Song& song, const ListWidget& songList, FileChooser& chooser,
+                 const ReplaceCheck& mayReplace = {});
 Outcome ExportSong(const Song& song, const ListWidget& songList, FileChooser& chooser);
 
 // Empties the three lists (song, module, sequence, in that order), then adds

@@ -687,7 +687,7 @@ private:
 
     // Runs one "#" command whose word has been read; gives false when the
     // turn ends with it.
-    bool Command(std::string word, uint64_t line, bool& lineFinished) {
+    bool Command(const std::string& word, uint64_t line, bool& lineFinished) {
         const OopCommand command = CommandOf(word);
         switch (command) {
         case OopCommand::kPlay:
@@ -818,7 +818,7 @@ private:
                 }
                 ++commands;
                 bool lineFinished = true;
-                goOn = Command(std::move(word), line, lineFinished);
+                goOn = Command(word, line, lineFinished);
                 if (lineFinished && position_ >= 0) {
                     SkipLine();
                 }

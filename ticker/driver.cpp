@@ -152,7 +152,9 @@ std::string TickerUsageText() {
            "           (cycle 1-255, default 3; speed 1-9, default 4, the only exact one);\n"
            "           any key or Ctrl-C stops; plain rows when not on a terminal\n"
            "       ticker --help\n"
-           "           prints this\n";
+           "           prints this\n"
+           "       ticker --version\n"
+           "           prints the version\n";
 }
 
 int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -164,6 +166,10 @@ int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string& first = args[0];
     if (first == "--help") {
         out << TickerUsageText();
+        return 0;
+    }
+    if (first == "--version") {
+        out << "ticker " ORLANO_VERSION "\n";
         return 0;
     }
     if (first == "--check" || first == "--preview") {

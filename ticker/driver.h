@@ -14,7 +14,8 @@ inline constexpr int kTickerUsageError = 2;   // a mistaken --check or --preview
 //   --check FILE.tik         the report of what the game cuts, on out; 1 when the file cannot
 //                            be read or is not a ticker file;
 //   --preview FILE.tik ...   plays the frames on out (terminal: ANSI at the game's pace);
-//   --help                   the usage on out.
+//   --help                   the usage on out;
+//   --version                the version on out.
 // Usage errors of --check and --preview give 2.
 int RunTicker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               bool terminal);

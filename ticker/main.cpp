@@ -1,3 +1,4 @@
+#include "fileio/file_io.h"
 #include "ticker/driver.h"
 
 #include <iostream>
@@ -10,5 +11,5 @@
 #endif
 
 int main(int argc, char** argv) {
-    return RunTicker(argc, argv, std::cout, std::cerr, isatty(1) != 0);
+    return RunTicker(ProgramArguments(argc, argv), std::cout, std::cerr, isatty(1) != 0);
 }

@@ -1,5 +1,6 @@
 #include "ticker/tik_file.h"
 
+#include "fileio/file_io.h"
 #include "fileio/printable.h"
 #include "ticker/message_bar.h"
 
@@ -64,7 +65,7 @@ bool TikLineReader::Next(TikLine& line) {
 
 InputFile::InputFile(const std::string& name) {
     errno = 0;
-    file_ = std::fopen(name.c_str(), "rb");
+    file_ = OpenForReading(name);
     if (file_ == nullptr) {
         error_ = errno != 0 ? errno : ENOENT;
     }

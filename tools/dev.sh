@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for every developer task; see README.md.
 #   deps | build | run [ARGS] | test | sanitize | tsan | fuzz [SECONDS] | bench | lint | format
-#   | format-check
-# (.ci/run is what CI runs: format-check, then test, lint, sanitize and fuzz 30 with
-# ORLANO_WERROR=ON; tsan is not in it, as Qt's uninstrumented queue still gives false reports.)
+#   | format-check | package | windows
+# (.ci/run is what CI runs: format-check, then test, lint, package and its installed check,
+# windows, sanitize and fuzz 30 with ORLANO_WERROR=ON; tsan is not in it, as Qt's
+# uninstrumented queue still gives false reports.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,9 +13,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 werror=${ORLANO_WERROR:-OFF}
 
 # What building and testing need (acl: setfacl and getfacl for the tests that ACLs survive a
-# replaced file); the fuzz build needs clang and its runtime on top.
+# replaced file; rsvg-convert, in librsvg2-bin, renders the icon's PNGs); the fuzz build needs
+# clang and its runtime on top.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl libsmf-dev)
+          qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev sox acl libsmf-dev librsvg2-bin)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The lint runs clang-tidy 14, whose checks .clang-tidy names.
 lint_packages=(clang-tidy-14)
@@ -22,6 +24,12 @@ lint_packages=(clang-tidy-14)
 tsan_packages=(libtsan2)
 # The benchmarks read peak memory from GNU time.
 bench_packages=(time)
+# The package's checkers, and what tools/package-check.sh needs to open the installed editor
+# on a virtual X server and see its window.
+package_packages=(desktop-file-utils appstream lintian xvfb x11-utils xdotool)
+# The Windows cross-build: MinGW-w64, and Wine to run its tests (GoogleTest is built for it
+# from libgtest-dev's sources in /usr/src/googletest).
+windows_packages=(g++-mingw-w64-x86-64 mingw-w64 wine wine64)
 
 deps() { # extra packages...
     local missing=()
@@ -134,6 +142,46 @@ tsan() {
         -R "$tsan_tests"
 }
 
+# Builds build/ as `test` does, checks the desktop files and makes build/orlano_VERSION_ARCH.deb,
+# which lintian must pass without errors.
+package() {
+    deps "${package_packages[@]}"
+    build
+    desktop-file-validate share/*.desktop
+    appstreamcli validate --no-net build/share/*.metainfo.xml
+    rm -f build/orlano_*.deb
+    (cd build && cpack -G DEB >/dev/null)
+    local deb
+    deb=$(ls build/orlano_*.deb)
+    echo "made $deb"
+    # Errors fail; warnings and notes are shown (docs/pending/ship.md says why each remains).
+    local report status=0
+    report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
+    grep -v '^running with root' <<<"$report" || true
+    [ "$status" -eq 0 ] || { echo "lintian found errors in $deb" >&2; exit 1; }
+    echo "lintian: no errors"
+}
+
+# Cross-builds the Qt-free libraries, Orlano's batch commands, ticker and their tests for
+# Windows into build-windows/, and runs the tests there under Wine (its own prefix, made in
+# the build folder on first use).
+windows() {
+    deps "${windows_packages[@]}"
+    configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLANO_EDITOR=OFF -DORLANO_BENCH=OFF \
+        -DORLANO_GTEST_SOURCE=/usr/src/googletest
+    export WINEPREFIX="$root/build-windows/wine" WINEDEBUG=-all
+    # One Wine server for the whole run, rather than one started by each test; the prefix's
+    # background programs start here too, so that none of them holds a test's output open
+    # (ctest would wait for it).
+    wineserver -p >/dev/null 2>&1 || true # (one may be running already)
+    wine wineboot -i </dev/null >/dev/null 2>&1 || true
+    local status=0
+    run_tests build-windows || status=$?
+    wineserver -k || true
+    return $status
+}
+
 cmd=${1:-test}
 shift || true
 case "$cmd" in
@@ -152,10 +200,12 @@ case "$cmd" in
         deps "${bench_packages[@]}"
         build
         for b in */bench/run.sh; do echo "== $b"; bash "$b" "$root/build/bin"; done ;;
+    package) package ;;
+    windows) windows ;;
     format) git ls-files '*.cpp' '*.h' | xargs clang-format -i ;;
     format-check)
         # Fails, naming each place, when a source differs from what clang-format makes of it.
         deps clang-format
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ;;
-    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|tsan|fuzz [SECONDS]|bench|lint|format|format-check" >&2; exit 2 ;;
+    *) echo "usage: tools/dev.sh deps|build|run [ARGS]|test|sanitize|tsan|fuzz [SECONDS]|bench|lint|format|format-check|package|windows" >&2; exit 2 ;;
 esac

@@ -113,6 +113,16 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
         bytes.remove_suffix(1);
     }
     ZzmFile file;
+    // A text editor that saves UTF-8 may begin the file with a byte-order mark: not a byte of
+    // the first line, which players would then not read as a marker.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kByteOrderMark)) {
+        bytes.remove_prefix(kByteOrderMark.size());
+        file.notes.push_back(ZzmLinePrefix(1) +
+                             "a UTF-8 byte-order mark begins the file; it was passed over (the "
+                             "file was saved as UTF-8, so characters beyond ASCII may not be the "
+                             "code page 437 ones the game shows)");
+    }
     std::map<int32_t, TitleSeen> titles;
     bool inSong = false;
     int32_t songStart = 0;

@@ -42,7 +42,8 @@ struct ZzmFile {
 // Reads a whole ZZM file, as tolerant as the players where no music is at
 // stake: markers in any case and with any blanks between ";", "$" and their
 // words; a "; $SONG ENDS" outside a song is passed over, and noted; Ctrl-Z
-// bytes that end the file, as DOS tools write them, are no part of it. On
+// bytes that end the file, as DOS tools write them, are no part of it, nor
+// is a UTF-8 byte-order mark that begins it (noted). On
 // failure gives nullopt and sets `error` to the problem, beginning with the
 // number of the line it stands on ("line 7: ..."), for a file without songs,
 // a song number that is missing, malformed or out of order, a title for a

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -77,10 +79,14 @@ TEST_F(CommandLine, AnOutputThatIsItsOwnInputIsRefused) {
     const std::string song = "1\r\n1 \r\n1\r\n1 1\r\n#PLAY s. ~!\r\n";
     Write("s.orl", song);
     fs::create_directory(dir / "sub");
-    fs::create_symlink("s.orl", dir / "link.orl");
+    std::error_code noLinks; // Windows without the privilege, or Wine: no symbolic links
+    fs::create_symlink("s.orl", dir / "link.orl", noLinks);
     fs::create_hard_link(dir / "s.orl", dir / "hard.orl");
-    const std::string outputs[] = {Path("s.orl"), dir.string() + "/./sub/../s.orl",
-                                   Path("link.orl"), Path("hard.orl")};
+    std::vector<std::string> outputs = {Path("s.orl"), dir.string() + "/./sub/../s.orl",
+                                        Path("hard.orl")};
+    if (!noLinks) {
+        outputs.push_back(Path("link.orl"));
+    }
     for (const char* command :
          {"--export", "--render", "--export-game", "--export-zzm", "--import-zzm"}) {
         for (const std::string& output : outputs) {
@@ -89,10 +95,12 @@ TEST_F(CommandLine, AnOutputThatIsItsOwnInputIsRefused) {
             EXPECT_EQ(message, "Orlano: " + output + ": is the same file as " + Path("s.orl") +
                                    "; the output needs a name of its own\n");
             EXPECT_EQ(Read("s.orl"), song);
-            EXPECT_TRUE(fs::is_symlink(dir / "link.orl"));
+            EXPECT_TRUE(noLinks || fs::is_symlink(dir / "link.orl"));
         }
     }
+#ifndef _WIN32 // the Windows C run time counts one link for every file
     EXPECT_EQ(fs::hard_link_count(dir / "s.orl"), 2u);
+#endif
 }
 
 // Every command that writes a file replaces one with other hard links under the given

@@ -95,6 +95,9 @@ TEST_F(SoundCommands, RenderWritesAWavThatSoxReads) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(), Path("out.wav") + ": 0.88 s as written\n");
 
+#ifdef _WIN32
+    GTEST_SKIP() << "sox is run from the Linux build only";
+#endif
     const std::string info = RunTool("sox --i '" + Path("out.wav") + "'");
     EXPECT_NE(info.find("Channels       : 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;

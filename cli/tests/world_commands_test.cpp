@@ -280,6 +280,10 @@ TEST_F(WorldCommands, UsageErrors) {
 }
 
 TEST_F(WorldCommands, TheWorldKeepsItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits (fileio's Windows tests cover "
+                    "their attributes)";
+#endif
     ASSERT_EQ(::chmod(Path("W.ZZT").c_str(), 0640), 0);
     ASSERT_EQ(Into("1", "piano"), 0) << err.str();
     struct stat info {};
@@ -377,6 +381,63 @@ TEST_F(WorldCommands, AnUnreadableBoardIsListedAndTheOthersUsed) {
     EXPECT_NE(err.str().find("board 2 is unreadable: board 2, offset "), std::string::npos)
         << err.str();
     ASSERT_EQ(Into("1", "piano"), 0) << err.str();
+}
+
+} // namespace
+
+namespace {
+
+// --into-world of a song that exports no music: refused, and the world stays.
+struct NoMusicCase {
+    const char* name;
+    const char* song;
+    const char* says;
+};
+
+class IntoWorldWithoutMusic : public WorldCommands,
+                              public testing::WithParamInterface<NoMusicCase> {};
+
+TEST_P(IntoWorldWithoutMusic, IsRefusedAndTheWorldStays) {
+    Write("S.ORL", GetParam().song);
+    EXPECT_EQ(Into("1", "piano"), 1);
+    ExpectOneLine(Path("S.ORL"), GetParam().says);
+    EXPECT_EQ(Read("W.ZZT"), original);
+    EXPECT_EQ(out.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, IntoWorldWithoutMusic,
+    testing::Values(
+        NoMusicCase{"EmptyOrder", "0\r\n\r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+                    "the song has no music to put into an object: its song order is empty"},
+        NoMusicCase{"OnlyMissingModules", "3\r\n7 9 7 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n",
+                    "no module its song order names exists (it names modules 7, 9)"},
+        NoMusicCase{"NoPlayLines", "1\r\n1 \r\n1\r\n2 1\r\n'a comment ~!\r\n#cycle 1 ~!\r\n",
+                    "the modules of its song order hold no #PLAY line"}),
+    [](const testing::TestParamInfo<NoMusicCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorldCommands, IntoWorldNamesEveryMissingModuleOfASongWithMusic) {
+    Write("S.ORL", "3\r\n1 7 8 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    EXPECT_EQ(Into("1", "piano"), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("warning: song entry 2 names module 7, which does not exist"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("warning: song entry 3 names module 8, which does not exist"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(WorldCommands, ExportGameNamesEveryMissingModule) {
+    Write("S.ORL", "3\r\n1 7 8 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n");
+    EXPECT_EQ(Run({"--export-game", Path("S.ORL"), Path("OUT.TXT")}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  warning: song entry 2 names module 7, which does not exist"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  warning: song entry 3 names module 8, which does not exist"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
                 summary.modules);
     std::printf("libsmf's load %.4f s, the import %.4f s, ratio %.2f (goal at most 2); "
                 "the song holds %.2f MB in memory (%zu bytes as a song file)\n",
-                library, import, import / library, songBytes / 1e6, songFileBytes);
+                library, import, import / library, static_cast<double>(songBytes) / 1e6,
+                songFileBytes);
     return 0;
 }

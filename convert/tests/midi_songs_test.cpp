@@ -26,7 +26,7 @@ using midi_bytes::Track;
 // What is heard, in a form two ways of writing the same music share: silent
 // slots are rests, a drum lasts until the next sound (its burst, then
 // silence), and back-to-back events of one note or of rests are one.
-std::vector<TimedEvent> Heard(std::vector<TimedEvent> events) {
+std::vector<TimedEvent> Heard(const std::vector<TimedEvent>& events) {
     std::vector<TimedEvent> heard;
     for (TimedEvent event : events) {
         const bool note = event.code != kRestCode && event.code < kFirstDrumCode;

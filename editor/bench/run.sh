@@ -79,3 +79,7 @@ echo "playback start: offscreen, fake sound device taking 10 ms of samples every
 "$bin/bench_editor_window" make "$work/song-200.orl" 200 4000 20
 playback "$work/song-200.orl" "200 modules of 20 lines"
 playback "$work/song-20000.orl" "20000 modules, 1000000 lines"
+
+echo "undo history: a hundred steps of each kind, beside the song file (bench_undo_history)"
+"$bin/bench_undo_history"
+bash "$(dirname "$0")/music.sh" "$bin"

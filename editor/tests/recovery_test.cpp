@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,9 @@
 #include <memory>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 using Entries = std::vector<std::string>;
@@ -102,7 +106,8 @@ private slots:
         QCOMPARE(boxes.asked.size(), size_t{1});
         QCOMPARE(boxes.asked[0], (QStringList{"Restore", "Discard", "Later"}));
         const QString offer = boxes.shown[0].text;
-        QVERIFY2(offer.contains(Path("song.orl")), qPrintable(offer));
+        // The path on a line of its own: the box breaks the text around it.
+        QVERIFY2(offer.contains("\n" + Path("song.orl") + "\n"), qPrintable(offer));
         QVERIFY2(offer.contains(before.toString("yyyy-MM-dd")), qPrintable(offer));
         QCOMPARE(ModuleLines(1), Entries{"#PLAY b"});
         QCOMPARE(EntriesOf(dlg->ModuleList()), Entries{"01"});
@@ -219,12 +224,194 @@ private slots:
         QVERIFY(orphans[0].belongsTo.empty()); // the new song, never saved
     }
 
+    void aCopyNamesItsSongByTheAbsolutePath() {
+        // Started as "Orlano song.orl" in one folder, restarted from another.
+        QVERIFY(WriteBytes(Path("song.orl"), "1\r\n1 \r\n1\r\n1 1\r\n#PLAY a ~!\r\n"));
+        const QString before = QDir::currentPath();
+        struct Back {
+            QString folder;
+            ~Back() { QDir::setCurrent(folder); }
+        } back{before};
+        QVERIFY(QDir::setCurrent(dir->path()));
+        {
+            RecoveryStore store(Folder());
+            CComposerDlg window(ComposerServices{resources, boxes, chooser, &store, kDelayMs},
+                                documents.emplace_back());
+            window.LoadAtStart("song.orl");
+            window.Open();
+            FinishStartUp(window);
+            QCOMPARE(window.SongFile(), PathText("song.orl"));
+            ClickEntry(window.ModuleList(), 0);
+            ClickButton(ChildNamed<QPushButton>(window, "newLineButton"));
+            QVERIFY(CopiesBecome(store, 1));
+        }
+        QVERIFY(QDir(dir->path()).mkpath("elsewhere"));
+        QVERIFY(QDir::setCurrent(Path("elsewhere")));
+        RecoveryStore store(Folder());
+        auto dlg = StartAndAnswer(store, kRestore);
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.contains(Path("song.orl")), qPrintable(boxes.shown[0].text));
+        QCOMPARE(dlg->SongFile(), PathText("song.orl"));
+        chooser.answers.push_back(std::nullopt);
+        ClickButton(ChildNamed<QPushButton>(*dlg, "saveButton"));
+        QCOMPARE(chooser.requests.back().proposedPath, PathText("song.orl"));
+    }
+
+    void anImportedSongsCopyNamesWhereItCameFrom() {
+        QVERIFY(WriteBytes(Path("SOUNDFX.ZZM"), "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n"));
+        {
+            RecoveryStore store(Folder());
+            auto dlg = Start(store);
+            FinishStartUp(*dlg);
+            chooser.answers.push_back(PathText("SOUNDFX.ZZM"));
+            ChooseMenuEntry(*dlg, "Import ZZM");
+            QCOMPARE(ModuleLines(1), Entries{"#PLAY cde"});
+            QVERIFY(CopiesBecome(store, 1));
+        }
+        RecoveryStore store(Folder());
+        auto dlg = StartAndAnswer(store, kRestore);
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        const QString offer = boxes.shown.back().text;
+        QVERIFY2(offer.contains("a song imported from SOUNDFX.ZZM"), qPrintable(offer));
+        QVERIFY2(!offer.contains("new song"), qPrintable(offer));
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY cde"});
+        // Restored, it is still the import's, for the next copy and its offer.
+        QCOMPARE(dlg->SongOrigin(), QString("imported from SOUNDFX.ZZM"));
+    }
+
+    void aCopyThatCannotBeWrittenIsToldOnceAndAQuitAsksFirst() {
+        // A file where the recovery folder should be: no copy can be made.
+        QVERIFY(WriteBytes(Folder(), "not a folder"));
+        RecoveryStore store(Folder());
+        auto dlg = Start(store);
+        FinishStartUp(*dlg);
+        ClickEntry(dlg->ModuleList(), 0);
+        ClickButton(ChildNamed<QPushButton>(*dlg, "newLineButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.empty(), kWaitMs);
+        QCOMPARE(boxes.shown[0].kind, MessageBoxes::Kind::kWarning);
+        QVERIFY2(boxes.shown[0].text.contains(Folder()), qPrintable(boxes.shown[0].text));
+        QVERIFY2(boxes.shown[0].text.contains("Not a directory"), qPrintable(boxes.shown[0].text));
+        // Further changes fail too, and say nothing more.
+        ClickButton(ChildNamed<QPushButton>(*dlg, "newLineButton"));
+        store.Flush();
+        QTest::qWait(4 * kDelayMs);
+        store.Flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.shown.size(), size_t{1});
+
+        // Escape, the close box and Quit ask; Cancel and a closed box keep the window.
+        boxes.answers = {2, -1};
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QVERIFY(dlg->isVisible());
+        dlg->close();
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(boxes.asked.size(), size_t{2});
+        QCOMPARE(boxes.asked[0], (QStringList{"Save", "Quit without saving", "Cancel"}));
+        QVERIFY2(boxes.shown.back().text.contains("Not a directory"),
+                 qPrintable(boxes.shown.back().text));
+        // Save asks for a file; a cancelled chooser keeps the window too.
+        boxes.answers = {0};
+        chooser.answers.push_back(std::nullopt);
+        ClickButton(ChildNamed<QPushButton>(*dlg, "quitButton"));
+        QVERIFY(dlg->isVisible());
+        // Saved, nothing is lost: the quit goes through.
+        boxes.answers = {0};
+        chooser.answers.push_back(PathText("kept.orl"));
+        ClickButton(ChildNamed<QPushButton>(*dlg, "quitButton"));
+        QVERIFY(!dlg->isVisible());
+        std::string saved;
+        QCOMPARE(ReadWholeFile(PathText("kept.orl"), saved), std::nullopt);
+        QCOMPARE(
+            saved,
+            std::string("1\r\n1 \r\n1\r\n3 1\r\n#PLAY s. ~!\r\n#PLAY s. ~!\r\n#PLAY s. ~!\r\n"));
+    }
+
+    void quitWithoutSavingEndsAtOnceAndASongAsSavedIsNotAskedFor() {
+        QVERIFY(WriteBytes(Folder(), "not a folder"));
+        RecoveryStore store(Folder());
+        auto dlg = Start(store);
+        FinishStartUp(*dlg);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape); // nothing to lose: no question
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(boxes.asked.empty());
+        dlg.reset(); // one window a program
+        auto again = Start(store);
+        FinishStartUp(*again);
+        ClickEntry(again->ModuleList(), 0);
+        ClickButton(ChildNamed<QPushButton>(*again, "newLineButton"));
+        boxes.answers = {1};
+        QTest::keyClick(again.get(), Qt::Key_Escape);
+        QVERIFY(!again->isVisible());
+        QCOMPARE(boxes.asked.size(), size_t{1});
+    }
+
+    void aCopyOlderThanTheLastChangeSaysSo() {
+        // A disk that fills up after the first copy.
+        auto full = std::make_shared<bool>(false);
+        {
+            RecoveryStore store(Folder(), [full](const std::string& path, std::string_view bytes) {
+                if (*full) {
+                    return std::optional<std::string>("cannot write " + path +
+                                                      ": No space left on device");
+                }
+                return WriteFileAtomically(path, bytes);
+            });
+            auto dlg = Start(store);
+            LoadAndType(*dlg);
+            QVERIFY(CopiesBecome(store, 1));
+            QTest::qWait(1100); // a later second, on file systems that keep whole seconds
+            *full = true;
+            TypeNotes(*dlg, "c");
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.empty(), kWaitMs);
+            QVERIFY2(boxes.shown.back().text.contains("No space left on device"),
+                     qPrintable(boxes.shown.back().text));
+            boxes.answers = {1}; // quit without saving
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            QVERIFY(!dlg->isVisible());
+        }
+        boxes = FakeMessageBoxes();
+        RecoveryStore store(Folder());
+        auto dlg = StartAndAnswer(store, kRestore);
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        const QString offer = boxes.shown[0].text;
+        QVERIFY2(offer.contains("older than the last change"), qPrintable(offer));
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY b"}); // what the copy holds
+    }
+
+    void aCopyWrittenAsTheSongWasIsNotCalledOlder() {
+        {
+            RecoveryStore store(Folder());
+            auto dlg = Start(store);
+            LoadAndType(*dlg);
+            QVERIFY(CopiesBecome(store, 1));
+        }
+        RecoveryStore store(Folder());
+        auto dlg = StartAndAnswer(store, kLater);
+        QVERIFY2(!boxes.shown[0].text.contains("older"), qPrintable(boxes.shown[0].text));
+    }
+
+    void anOrphanWhoseLockFileIsEmptyIsOffered() {
+        QVERIFY(QDir().mkpath(Folder()));
+        const QString base = Folder() + "/song-1-0123456789abcdef";
+        QVERIFY(WriteBytes(base + ".orl", "1\r\n1 \r\n1\r\n1 1\r\n#PLAY g ~!\r\n"));
+        QVERIFY(WriteBytes(base + ".info", "/songs/g.orl\n"));
+        QVERIFY(WriteBytes(base + ".lock", ""));
+        // Empty for a minute: no editor is writing it.
+        const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(base + ".lock").constData(), old, 0), 0);
+        RecoveryStore store(Folder());
+        auto dlg = StartAndAnswer(store, kRestore);
+        QCOMPARE(boxes.asked.size(), size_t{1});
+        QVERIFY2(boxes.shown[0].text.contains("/songs/g.orl"), qPrintable(boxes.shown[0].text));
+        QCOMPARE(ModuleLines(1), Entries{"#PLAY g"});
+    }
+
     void twoEditorsKeepSeparateCopies() {
         // Each store stands for one running editor (one window a process).
         auto storeA = std::make_unique<RecoveryStore>(Folder());
         RecoveryStore storeB(Folder());
-        storeA->Write("song a", "a.orl");
-        storeB.Write("song b", "b.orl");
+        storeA->Write("song a", "/songs/a.orl");
+        storeB.Write("song b", "/songs/b.orl");
         storeA->Flush();
         storeB.Flush();
         QCOMPARE(Copies().size(), 2);
@@ -236,7 +423,7 @@ private slots:
         storeA.reset();
         const std::vector<RecoveryCopy> orphans = third.Orphans();
         QCOMPARE(orphans.size(), size_t{1});
-        QCOMPARE(orphans[0].belongsTo, std::string("a.orl"));
+        QCOMPARE(orphans[0].belongsTo, std::string("/songs/a.orl"));
         std::string bytes;
         QCOMPARE(ReadWholeFile(QFile::encodeName(orphans[0].songPath).toStdString(), bytes),
                  std::nullopt);

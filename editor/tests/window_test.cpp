@@ -351,7 +351,7 @@ private slots:
 
     void theSystemMenuHasTheAboutItemThenTheFileEntries() {
         const QList<QAction*> actions = dlg->GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 10);
+        QCOMPARE(actions.size(), 18);
         QCOMPARE(actions[0]->data().toUInt(), kSysCommandMove);
         QCOMPARE(actions[1]->data().toUInt(), kSysCommandClose);
         QVERIFY(actions[2]->isSeparator());
@@ -363,6 +363,14 @@ private slots:
         QCOMPARE(actions[7]->data().toUInt(), kIdmExportZzm);
         QCOMPARE(actions[8]->data().toUInt(), kIdmPutIntoWorld);
         QCOMPARE(actions[9]->data().toUInt(), kIdmTakeFromWorld);
+        QVERIFY(actions[10]->isSeparator());
+        QCOMPARE(actions[11]->data().toUInt(), kIdmShowMusic);
+        QCOMPARE(actions[13]->data().toUInt(), kIdmUndo);
+        QCOMPARE(actions[14]->data().toUInt(), kIdmRedo);
+        for (int scope = 0; scope < 3; ++scope) { // line, module, song
+            QVERIFY(actions[15 + scope]->menu() != nullptr);
+            QCOMPARE(actions[15 + scope]->menu()->actions().size(), 4);
+        }
     }
 
     void withoutString101TheMenuGetsNoAboutItem() {
@@ -371,7 +379,7 @@ private slots:
         CComposerDlg other(ComposerServices{bare, boxes, chooser}, document);
         other.Open();
         const QList<QAction*> actions = other.GetSystemMenu()->Menu().actions();
-        QCOMPARE(actions.size(), 8); // Move, Close, then the file entries
+        QCOMPARE(actions.size(), 16); // Move, Close, the file entries, the music, undo, transposing
         QVERIFY(!actions[0]->isSeparator() && !actions[1]->isSeparator());
         for (QAction* action : actions) {
             QVERIFY(action->data().toUInt() != kIdmAboutBox);
@@ -416,7 +424,7 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(title, QString("About Orlano"));
-        QCOMPARE(text, QString("Orlano Version 1.0"));
+        QCOMPARE(text, QString("Orlano Version %1\nMIT License").arg(ORLANO_VERSION));
         QVERIFY(hasIcon);
         QVERIFY(okIsDefault);
         QVERIFY(dlg->isVisible());
@@ -781,8 +789,9 @@ private slots:
             });
         QVERIFY(opened);
         QCOMPARE(caption, QString("Orlano Help"));
-        for (const char* topic : {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click",
-                                  "About Orlano", "recovery copy"}) {
+        for (const char* topic :
+             {"F5", "F6", "F7", "F1", "Enter", "Escape", "right click", "About Orlano",
+              "recovery copy", "Ctrl+Z", "Ctrl+Up", "Transpose"}) {
             QVERIFY2(text.contains(QLatin1String(topic)), topic);
         }
         QVERIFY(dlg->isVisible());

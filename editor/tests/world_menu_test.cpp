@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -238,6 +240,35 @@ private slots:
                  qPrintable(boxes.shown[0].text));
     }
 
+    // Take is a step: undone, the song, the lists, the selections and the
+    // box are back as they were; redone, the taken song is back.
+    void takeIsUndoneAndRedone() {
+        LoadSong(kSong);
+        ShowModule("01");
+        ClickEntry(dlg->SequenceList(), 1);
+        const std::string before = dlg->SongAsShown();
+        const Entries sequence = EntriesOf(dlg->SequenceList());
+        QVERIFY(WithWorldDialog("Take from a world", Path("W.ZZT"),
+                                [](QWidget* d) { Pick(d, "  @Piano", "okButton"); }));
+        const std::string taken = dlg->SongAsShown();
+        QVERIFY(taken != before);
+        // The keys reach the window once it is active again after the world dialog.
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(dlg->SongAsShown(), before);
+        QCOMPARE(dlg->SongFile(), PathText("load.orl"));
+        QCOMPARE(EntriesOf(dlg->SequenceList()), sequence);
+        QCOMPARE(dlg->ModuleList().GetCurSel(), 0);
+        QCOMPARE(dlg->SequenceList().GetCurSel(), 1);
+        QCOMPARE(dlg->CurLine(), 1);
+        QCOMPARE(dlg->LineBox().Bytes(), std::string("d"));
+        QTest::keyClick(dlg.get(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(dlg->SongAsShown(), taken);
+        QCOMPARE(dlg->SongFile(), std::string());
+        QCOMPARE(dlg->CurLine(), -1);
+    }
+
     // Every refusal is one box; the world stays byte for byte and the song
     // stays as it was.
     void refusalsAreABoxAndLeaveTheWorld_data() {
@@ -264,6 +295,15 @@ private slots:
             << put << "1\r\n1 \r\n1\r\n2 1\r\n#end ~!\r\n#PLAY c ~!\r\n"
             << "  @Piano"
             << "The song cannot be made ready for the game";
+        QTest::newRow("an empty song")
+            << put << "0\r\n\r\n0\r\n"
+            << "  @Piano"
+            << "The world was not changed: the song has no music to put into an object: its "
+               "song order is empty";
+        QTest::newRow("a song order naming only missing modules")
+            << put << "2\r\n7 9 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n"
+            << "  @Piano"
+            << "no module its song order names exists (it names modules 7, 9)";
         QTest::newRow("no #PLAY lines") << "Take from a world"
                                         << ""
                                         << "  @guard  stat 4"
@@ -313,6 +353,21 @@ private slots:
             QVERIFY2(boxes.shown[0].text.contains(says), qPrintable(boxes.shown[0].text));
             QCOMPARE(ReadBytes(Path("W.ZZT")), bytes.toStdString());
             QCOMPARE(dlg->SongAsShown(), before);
+        }
+    }
+
+    // A pipe chosen as the world is refused at once; reading it would hold
+    // the window until some program wrote to it.
+    void aPipeIsNoWorld() {
+        const QByteArray fifo = QFile::encodeName(Path("PIPE.ZZT"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        for (const char* entry : {"Put into a world", "Take from a world"}) {
+            boxes.shown.clear();
+            QVERIFY(!WithWorldDialog(entry, Path("PIPE.ZZT"),
+                                     [](QWidget* d) { Pick(d, "", "cancelButton"); }));
+            QCOMPARE(boxes.shown.size(), size_t{1});
+            QVERIFY2(boxes.shown[0].text.contains("is not a regular file"),
+                     qPrintable(boxes.shown[0].text));
         }
     }
 

@@ -51,7 +51,11 @@ TEST_F(FileIo, ReadErrorsNameTheFile) {
 TEST_F(FileIo, WriteThroughASymlinkReplacesItsTarget) {
     const fs::path real = dir / "real";
     std::ofstream(real) << "old";
-    fs::create_symlink(real, dir / "link");
+    std::error_code error;
+    fs::create_symlink(real, dir / "link", error);
+    if (error) { // Windows without the privilege, or Wine
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
     ASSERT_EQ(WriteFileAtomically((dir / "link").string(), "new"), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     std::string back;

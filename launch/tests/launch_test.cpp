@@ -15,11 +15,15 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
 
 struct PathCase {
     const char* self;
@@ -54,6 +58,27 @@ TEST(ProgramBeside, FindsThePlotProgramWhereTheWindowProgramIs) {
               "/opt/orlano/bin/orlano-plot");
     EXPECT_EQ(ProgramBeside("", "build/bin/Orlano", kPlotProgramName), "build/bin/orlano-plot");
     EXPECT_EQ(ProgramBeside("", "Orlano", kPlotProgramName), "orlano-plot");
+}
+
+// An installed Orlano finds the window program in its own folder below, and one beside it
+// (the build's layout) first.
+TEST(WindowProgramPath, FindsTheInstalledLayout) {
+    TestFolder dir{"orlano-layout-"};
+    const fs::path bin = dir.path / "bin";
+    const fs::path installed = bin / std::string(kInstalledWindowFolder) / "orlano-window";
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "#!/bin/sh\n";
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::string self = (bin / "Orlano").string();
+    EXPECT_EQ(WindowProgramPath(self, ""), installed.string());
+    EXPECT_EQ(WindowProgramPath("", self), installed.string());
+    // Not a program it may start: the path beside it is the one a failure names.
+    fs::permissions(installed, fs::perms::owner_read);
+    EXPECT_EQ(WindowProgramPath(self, ""), (bin / "orlano-window").string());
+    fs::permissions(installed, fs::perms::owner_all);
+    std::ofstream(bin / "orlano-window") << "#!/bin/sh\n";
+    fs::permissions(bin / "orlano-window", fs::perms::owner_all);
+    EXPECT_EQ(WindowProgramPath(self, ""), (bin / "orlano-window").string());
 }
 
 TEST(SelfPath, NamesThisProgramsOwnFile) {
@@ -144,6 +169,18 @@ TEST_F(BuiltPrograms, TheWindowProgramTakesOrlanosPlaceWithItsArguments) {
     EXPECT_EQ(argv0, "[" + (dir.path / "orlano-window").string() + "]");
     EXPECT_EQ(argv1, "[my song.orl]");
     EXPECT_FALSE(std::getline(lines, rest)) << rest;
+}
+
+TEST_F(BuiltPrograms, AnInstalledOrlanoStartsTheInstalledWindowProgram) {
+    const fs::path bin = dir.path / "usr" / "bin";
+    const fs::path window = bin / std::string(kInstalledWindowFolder) / "orlano-window";
+    fs::create_directories(window.parent_path());
+    fs::copy_file(orlano, bin / "Orlano");
+    Write(window, "#!/bin/sh\necho \"[$0]\" \"[$1]\"\n");
+    fs::permissions(window, fs::perms::owner_all);
+    const fs::path out = dir.path / "out.txt";
+    ASSERT_EQ(Shell(Quoted(bin / "Orlano") + " song.orl >" + Quoted(out)), 0);
+    EXPECT_EQ(Read(out), "[" + window.string() + "] [song.orl]\n");
 }
 
 TEST_F(BuiltPrograms, AMissingWindowProgramIsOneLineAndStatusOne) {
@@ -303,5 +340,55 @@ TEST_F(BuiltPrograms, AWorldThatIsNoFileIsRefusedAtOnce) {
     EXPECT_EQ(Read(err), "Orlano: /dev/zero: larger than 6,619,749 bytes, the most a ZZT world "
                          "can hold\n");
 }
+
+#else // _WIN32: Orlano has the batch commands only, and says so when asked for the window.
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs a command line through cmd.exe; gives its exit status.
+int Shell(const std::string& line) {
+    return std::system(("\"" + line + "\"").c_str());
+}
+
+std::string Quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+TEST(WindowsOrlano, RunsTheBatchCommandsAndSaysTheWindowIsNotInThisBuild) {
+    TestFolder dir{"orlano-launch-"};
+    const fs::path orlano = ORLANO_PROGRAM;
+    std::ofstream(dir.path / "s.orl", std::ios::binary)
+        << "2\r\n2 1 \r\n2\r\n1 1\r\n#PLAY c ~!\r\n1 2\r\n#PLAY e ~!\r\n";
+    EXPECT_EQ(Shell(Quoted(orlano) + " --export " + Quoted(dir.path / "s.orl") + " " +
+                    Quoted(dir.path / "out.txt")),
+              0);
+    EXPECT_EQ(Read(dir.path / "out.txt"), "#PLAY e\r\n#PLAY c\r\n");
+    for (const std::string args : {"", " song.orl"}) {
+        const fs::path err = dir.path / "err.txt";
+        EXPECT_EQ(Shell(Quoted(orlano) + args + " 2>" + Quoted(err)), 1) << args;
+        // Messages go out in text mode, so the line ends as Windows' lines do.
+        EXPECT_EQ(Read(err), "Orlano: the window is not available in this build; the batch "
+                             "commands are (see Orlano --help)\r\n")
+            << args;
+    }
+}
+
+// A name the ANSI code page cannot hold reaches the command whole: the arguments come from
+// the system's UTF-16 command line.
+TEST(WindowsOrlano, TakesNamesOutsideTheAnsiCodePage) {
+    TestFolder dir{"orlano-launch-"};
+    const fs::path song = dir.path / L"m\u00e9lodie \u266a.orl";
+    const fs::path text = dir.path / L"m\u00e9lodie \u266a.txt";
+    std::ofstream(song, std::ios::binary) << "1\r\n1 \r\n1\r\n1 1\r\n#PLAY c ~!\r\n";
+    const std::wstring line = L"\"\"" + fs::path(ORLANO_PROGRAM).wstring() + L"\" --export \"" +
+                              song.wstring() + L"\" \"" + text.wstring() + L"\"\"";
+    EXPECT_EQ(::_wsystem(line.c_str()), 0);
+    EXPECT_EQ(Read(text), "#PLAY c\r\n");
+}
+
+#endif
 
 } // namespace

@@ -139,9 +139,10 @@ std::vector<BadFile> BadFiles() {
     Track system;
     system.Raw(0, Bytes({0xF4}));
     return {
-        {"not MIDI", "RIFF\x10\0\0\0WAVEfmt ", "not a MIDI file"},
+        {"not MIDI", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), "not a MIDI file"},
         {"empty", "", "not a MIDI file"},
-        {"short header", "MThd" + midi_bytes::Be32(4) + "\0\1\0\1", "less than the 6"},
+        {"short header", "MThd" + midi_bytes::Be32(4) + std::string("\0\1\0\1", 4),
+         "less than the 6"},
         {"header past the end", "MThd" + midi_bytes::Be32(60) + std::string(6, '\0'),
          "runs past the end of the file"},
         {"format 2", Header(2, 1, 96) + good, "format 2"},

@@ -6,6 +6,7 @@
 #include "sound/music.h"
 #include "sound/play_as_game.h"
 #include "sound/play_text.h"
+#include "sound/play_transpose.h"
 #include "sound/synth.h"
 
 #include <algorithm>
@@ -53,6 +54,30 @@ void CheckLine(std::string_view text) {
     (void)LineTooltip(text);
 }
 
+// A transposed line is refused whole, or sounds as the line with every note moved.
+void CheckTranspose(std::string_view text, int semitones) {
+    const Transposition t = TransposePlayLine(text, semitones);
+    if (t.Refused()) {
+        Check(t.text == text);
+        return;
+    }
+    const PlayLine before = ParsePlayLine(text);
+    const PlayLine after = ParsePlayLine(t.text);
+    Check(after.events.size() == before.events.size());
+    for (size_t k = 0; k < before.events.size(); ++k) {
+        const SoundEvent e = before.events[k];
+        const SoundEvent moved = after.events[k];
+        Check(moved.duration == e.duration);
+        const bool note = e.code != kRestCode && e.code < kFirstDrumCode;
+        if (!note || e.code % 16 == 15 || e.code % 16 == 12) {
+            Check(moved.code == e.code);
+        } else {
+            const int pitch = e.code / 16 * 12 + e.code % 16 + semitones;
+            Check(moved.code == pitch / 12 * 16 + pitch % 12);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(input);
     const std::string asPlay = "#PLAY" + std::string(input);
     CheckLine(asPlay);
+    CheckTranspose(asPlay, static_cast<int>(size % 25) - 12);
 
     // The input's lines as one object's program.
     std::vector<std::string> lines;

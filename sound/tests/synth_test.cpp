@@ -369,6 +369,14 @@ TEST(RoundHalfAway, AgreesWithLroundOnHalvesAndTheirNeighbours) {
         values.push_back((unit * 2.0 - 1.0) * kDefaultPeak);
     }
     for (double v : values) {
+#ifdef __MINGW32__
+        // MinGW's lround adds one half and truncates, so it rounds the double just below a
+        // half up; the rule here rounds it down, as every other C library does.
+        if (v == std::nextafter(0.5, 0.0) || v == std::nextafter(-0.5, 0.0)) {
+            EXPECT_EQ(RoundHalfAway(v), 0) << std::hexfloat << v;
+            continue;
+        }
+#endif
         ASSERT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
     }
 }

@@ -147,6 +147,13 @@ TEST(ZzmFile, ReadsWhatPlayersReadAndSaysWhere) {
     };
     const std::vector<Case> cases = {
         {"a DOS end of file mark", "; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n\x1A", {{"cde"}}, {""}, {}},
+        {"a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF; $SONG TITLE 1 Tune\r\n; $SONG 1\r\ncde\r\n; $SONG ENDS\r\n",
+         {{"cde"}},
+         {"Tune"},
+         {"line 1: a UTF-8 byte-order mark begins the file; it was passed over (the file was "
+          "saved as UTF-8, so characters beyond ASCII may not be the code page 437 ones the "
+          "game shows)"}},
         {"an end marker outside a song",
          "; $SONG 1\ncde\n; $SONG ENDS\n; $SONG ENDS\n",
          {{"cde"}},
