@@ -72,6 +72,15 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
                 ? "nothing dropped, as written"
                 : std::to_string(text.droppedLines) + " lines dropped, not as written")
         << '\n';
+    if (text.loops) {
+        std::snprintf(seconds, sizeof seconds, "%.2f s", TicksToSeconds(text.passTicks));
+        out << "  the program loops: export line " << (text.loopFrom + 1)
+            << " jumps back to export line " << (text.loopTo + 1) << "; one pass plays "
+            << CountText(text.passTicks, "tick", "ticks") << " (" << seconds
+            << "), seamless: every pass as written, checked over "
+            << CountText(static_cast<uint64_t>(text.passesChecked), "pass", "passes")
+            << " (from there the buffer at the jump repeats)\n";
+    }
     for (const std::string& missing :
          MissingModuleWarnings(*song->document.song, song->document.order)) {
         out << "  warning: " << missing << '\n';

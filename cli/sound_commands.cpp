@@ -261,6 +261,17 @@ std::string SpeedCaveat(int32_t speed) {
            " a game tick on average, while only speed 4 gives every game tick the same";
 }
 
+// Where turns fall after a change of cycle, or at a cycle that does not
+// divide 420, rests on the object's stat number and the game's tick counter.
+std::string PhaseCaveat(const GameSettings& settings) {
+    return std::string("turns after a #cycle change, or at a cycle that does not divide 420, fall "
+                       "where the game's tick counter (1 to 420) matches the object's stat "
+                       "number modulo its cycle: placed for stat ") +
+           std::to_string(settings.statNumber) + (settings.statKnown ? "" : " (assumed)") +
+           " with the counter at " + std::to_string(settings.firstCounter) +
+           " when the board starts";
+}
+
 // What the program's notes mean for the author, one warning each.
 std::string NoteText(const ProgramNote& note) {
     switch (note.kind) {
@@ -287,6 +298,9 @@ std::string NoteText(const ProgramNote& note) {
     case ProgramNote::kUnknownCode:
         return "#bind runs another object's program, which is not known here: the analysis "
                "stops at it";
+    case ProgramNote::kAssumedTake:
+        return note.detail + " depends on what the player has: assumed to succeed, so #" +
+               note.word + " (which the game runs when it fails) is not run";
     }
     return {};
 }
@@ -495,6 +509,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (!caveat.empty()) {
             out << "; " << caveat;
         }
+        if (run.phaseDependent) {
+            out << "; " << PhaseCaveat(options.settings);
+        }
     }
     out << '\n';
     return 0;
@@ -653,6 +670,9 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!caveat.empty()) {
         out << "  " << caveat << '\n';
     }
+    if (game.phaseDependent) {
+        out << "  " << PhaseCaveat(options.settings) << '\n';
+    }
     if (game.loop.loops) {
         out << "  the program loops: " << ExportLineText(*loaded, starts, game.loop.fromLine)
             << " jumps back to " << ExportLineText(*loaded, starts, game.loop.toLine)
@@ -677,6 +697,15 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
                     ? "nothing dropped, as written"
                     : std::to_string(readyText.droppedLines) + " lines dropped, not as written")
             << '\n';
+        if (readyText.loops) {
+            out << "  the game-ready loop: " << ExportLineText(*loaded, starts, readyText.loopFrom)
+                << " jumps back to " << ExportLineText(*loaded, starts, readyText.loopTo)
+                << "; one pass plays " << CountText(readyText.passTicks, "tick", "ticks") << " ("
+                << SecondsText(TicksToSeconds(readyText.passTicks))
+                << "), seamless: every pass as written, checked over "
+                << CountText(static_cast<uint64_t>(readyText.passesChecked), "pass", "passes")
+                << " (from there the buffer at the jump repeats)\n";
+        }
         for (const GameReadyWarning& w : readyText.warnings) {
             out << "  " << ExportLineText(*loaded, starts, w.line) << ": " << w.text << '\n';
         }

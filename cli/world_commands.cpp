@@ -100,8 +100,26 @@ std::optional<int> FindObject(const LoadedWorld& loaded, const WorldBoard& board
     if (!name.empty() && name[0] == '@') {
         name.erase(0, 1);
     }
-    const std::vector<int> named = StatsNamed(loaded.bytes, board, name);
     const std::string where = "board " + std::to_string(board.number);
+    if (!board.unreadable.empty()) {
+        problem = where + " is unreadable: " + board.unreadable;
+        return std::nullopt;
+    }
+    if (name.empty()) {
+        // An object without a name (or any stat) is chosen by its number.
+        if (!chosen) {
+            problem = "an empty OBJECT chooses a stat by its number: add --stat N (--world lists "
+                      "them)";
+            return std::nullopt;
+        }
+        if (static_cast<size_t>(*chosen) >= board.stats.size()) {
+            problem = where + " has no stat " + std::to_string(*chosen) + " (its stats are 1 to " +
+                      std::to_string(board.stats.size() - 1) + ")";
+            return std::nullopt;
+        }
+        return *chosen;
+    }
+    const std::vector<int> named = StatsNamed(loaded.bytes, board, name);
     if (named.empty()) {
         problem = where + " has no object named @" + name;
         return std::nullopt;
@@ -189,6 +207,10 @@ int RunIntoWorldCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     if (loaded.bytes != update.Bytes()) {
         return Fail(worldPath, "another program changed it while it was read", err);
+    }
+    if (const std::string warning = BoardCountWarning(loaded.world); !warning.empty()) {
+        // Still only the object's own bytes change.
+        err << "Orlano: warning: " << worldPath << ": " << warning << '\n';
     }
     std::string problem;
     const std::optional<size_t> boardIndex = FindBoard(loaded.world, parsed->words[2], problem);

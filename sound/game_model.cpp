@@ -19,6 +19,78 @@ namespace {
 // The game's error tone: C5 for 10 ticks, queued above music's priority.
 const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
 
+// The counters "#give" and "#take" change; with another word they do nothing.
+bool IsCounter(const std::string& word) {
+    for (const char* counter : {"HEALTH", "AMMO", "GEMS", "TORCHES", "SCORE", "TIME"}) {
+        if (word == counter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A well-mixed 64-bit value of one overwritten character, so that the
+// labels' state is known by the exclusive or of its changes.
+uint64_t CharHash(uint64_t at, char c) {
+    uint64_t x = at * 256 + static_cast<unsigned char>(c) + 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Lines run, as stretches first line -> last line. Reading goes on line by
+// line, so a stretch covers every line between a jump's target and the next
+// jump, empty lines included.
+class Stretches {
+public:
+    // Reading got somewhere other than the next line: the next line reached
+    // starts or joins a stretch of its own.
+    void Break() { fresh_ = true; }
+
+    // An instruction starts on `line`.
+    void Reach(uint64_t line) {
+        if (fresh_ || map_.empty()) {
+            auto after = map_.upper_bound(line);
+            if (after != map_.begin() && std::prev(after)->second >= line) {
+                current_ = std::prev(after);
+            } else {
+                current_ = map_.emplace(line, line).first;
+            }
+            fresh_ = false;
+        } else if (line > current_->second) {
+            // Reading went on from the stretch: the lines passed are empty.
+            current_->second = line;
+        }
+        for (auto next = std::next(current_);
+             next != map_.end() && next->first <= current_->second + 1; next = map_.erase(next)) {
+            current_->second = std::max(current_->second, next->second);
+        }
+    }
+
+    bool Contains(uint64_t line) const {
+        auto after = map_.upper_bound(line);
+        if (after == map_.begin()) {
+            return false;
+        }
+        --after;
+        return line <= after->second;
+    }
+
+    const std::map<uint64_t, uint64_t>& All() const { return map_; }
+
+private:
+    std::map<uint64_t, uint64_t> map_;
+    std::map<uint64_t, uint64_t>::iterator current_;
+    bool fresh_ = true;
+};
+
+// Where a second run stops: the first time reading comes to `line` with the
+// labels in state `state`.
+struct Probe {
+    uint64_t line = 0;
+    size_t state = 0;
+};
+
 } // namespace
 
 // The game's interpreter over a ProgramText, with the sound queue and the
@@ -29,14 +101,26 @@ const std::string kErrorSound = {static_cast<char>(80), static_cast<char>(10)};
 class ObjectRunner {
 public:
     ObjectRunner(ProgramText& program, const GameSettings& settings, GameObserver* observer,
-                 const uint64_t* probeLine = nullptr)
+                 const Probe* probe = nullptr)
         : program_(program), settings_(settings), observer_(observer),
           cycle_(std::max(settings.objectCycle, 1)),
           ticksPerGameTick_(std::max(settings.timerTicksPerGameTick, 1)),
-          mayRevisit_(program.MayHaveLabels() || settings.passes > 1),
-          probing_(probeLine != nullptr), probeLine_(probeLine != nullptr ? *probeLine : 0) {
+          stat_(std::max(settings.statNumber, 0)),
+          counter_(std::clamp(settings.firstCounter, 1, kGameTickCounter)),
+          mayRevisit_(program.MayHaveLabels() || settings.passes > 1), probing_(probe != nullptr),
+          probe_(probe != nullptr ? *probe : Probe{}) {
         position_ = Locate(0) ? 0 : -1;
         ReadOwnName();
+        byState_.emplace_back();
+        topVisited_.push_back(true);
+        // The first turn comes on the first counter value that matches.
+        int32_t waited = 0;
+        while (!RunsAt(counter_) && waited++ < kGameTickCounter) {
+            counter_ = counter_ % kGameTickCounter + 1;
+        }
+        if (!RunsAt(counter_)) {
+            position_ = -1; // the game never gives it a turn
+        }
     }
 
     bool Step() {
@@ -45,8 +129,14 @@ public:
         }
         if (position_ >= 0) {
             AdvanceTo(turnStart_);
+            const int32_t turnCycle = cycle_;
             RunTurn();
-            turnStart_ += static_cast<uint64_t>(cycle_) * static_cast<uint64_t>(ticksPerGameTick_);
+            const int32_t gap = NextTurnGap(turnCycle);
+            if (gap < 0) {
+                Stop(); // at this cycle and stat number the game never runs it again
+            } else {
+                turnStart_ += static_cast<uint64_t>(gap) * static_cast<uint64_t>(ticksPerGameTick_);
+            }
             return true;
         }
         // The program has ended; the buffer plays out.
@@ -59,6 +149,7 @@ public:
 
     const GameSummary& Summary() const { return summary_; }
     uint64_t LoopTick() const { return loopTick_; }
+    size_t LoopState() const { return loopState_; }
     bool ProbeFound() const { return probeFound_; }
     uint64_t ProbeTick() const { return probeTick_; }
 
@@ -67,7 +158,7 @@ public:
             return 0;
         }
         uint64_t ran = 0;
-        for (const auto& [first, last] : visited_) {
+        for (const auto& [first, last] : all_.All()) {
             const uint64_t from = std::max(first, line + 1);
             const uint64_t to = std::min(last, lineCount - 1);
             if (from > to) {
@@ -81,6 +172,28 @@ public:
     }
 
 private:
+    bool RunsAt(int32_t counter) const { return counter % cycle_ == stat_ % cycle_; }
+
+    // Game ticks from this turn to the next: the game ticks the counter and
+    // runs the object where it matches the stat number modulo the cycle.
+    // -1 when it never matches again.
+    int32_t NextTurnGap(int32_t turnCycle) {
+        for (int32_t gap = 1; gap <= 2 * kGameTickCounter; ++gap) {
+            counter_ = counter_ % kGameTickCounter + 1;
+            if (RunsAt(counter_)) {
+                // Only once sound has started can it be heard where turns fall.
+                const bool heard = hasChange_ || queue_.Playing();
+                if (heard && (gap != cycle_ || turnCycle % cycle_ != 0)) {
+                    summary_.phaseDependent = true;
+                }
+                return gap;
+            }
+        }
+        return -1;
+    }
+
+    BufferState Buffer() const { return {queue_.Playing(), queue_.Unplayed(), queue_.Counter()}; }
+
     // The timer's sound step runs before the game's own work of a tick;
     // while nothing plays a tick changes nothing, so silence is skipped.
     void AdvanceTo(uint64_t target) {
@@ -218,9 +331,72 @@ private:
         found_.emplace(text, at);
         return at;
     }
+    // The program's own character at `at`, as no "#zap" wrote it.
+    char OriginalAt(uint64_t at) {
+        if (!Locate(at)) {
+            return '\0';
+        }
+        return stretch_.text[at - stretch_.start];
+    }
+
+    // Writes over the program where "#zap" or "#restore" does. The overlay
+    // keeps only what differs from the program, so that the same labels
+    // always make the same state.
     void Overwrite(int64_t at, char c) {
-        overlay_[static_cast<uint64_t>(at)] = c;
+        const auto u = static_cast<uint64_t>(at);
+        if (!Locate(u)) {
+            return; // past the program: nothing the reading meets
+        }
+        const char original = OriginalAt(u);
+        const auto known = overlay_.find(u);
+        const char old = known == overlay_.end() ? original : known->second;
+        if (old == c) {
+            return;
+        }
+        const uint64_t oldHash = old != original ? CharHash(u, old) : 0;
+        const uint64_t newHash = c != original ? CharHash(u, c) : 0;
+        overlayHash_ ^= oldHash ^ newHash;
+        if (c == original) {
+            overlay_.erase(known); // it held `old`, which differs from the program
+        } else {
+            overlay_.insert_or_assign(u, c);
+        }
         found_.clear();
+        EnterLabelState();
+    }
+
+    // The labels changed: reading goes on in the state they now make, which
+    // may be one it has been in before.
+    void EnterLabelState() {
+        std::vector<std::pair<uint64_t, char>> key(overlay_.begin(), overlay_.end());
+        std::sort(key.begin(), key.end());
+        std::vector<size_t>& same = statesByHash_[overlayHash_];
+        for (size_t id : same) {
+            if (stateKeys_[id] == key) {
+                SwitchState(id);
+                return;
+            }
+        }
+        if (stateKeys_.size() >= kMaxLabelStates) {
+            SwitchState(kManyStates);
+            return;
+        }
+        same.push_back(stateKeys_.size());
+        stateKeys_.push_back(std::move(key));
+        byState_.emplace_back();
+        topVisited_.push_back(false);
+        SwitchState(stateKeys_.size() - 1);
+    }
+    void SwitchState(size_t id) {
+        state_ = id;
+        if (id != kManyStates) {
+            byState_[id].Break();
+        }
+    }
+    // Whether `line` has run with the labels as they are now. Past the
+    // states the run keeps apart, any line run counts.
+    bool VisitedNow(uint64_t line) const {
+        return state_ == kManyStates ? all_.Contains(line) : byState_[state_].Contains(line);
     }
 
     void ReadOwnName() {
@@ -243,49 +419,33 @@ private:
         return stretch_.firstLine + static_cast<uint64_t>(next - stretch_.lineStarts.begin()) - 1;
     }
 
-    bool Visited(uint64_t line) const {
-        auto after = visited_.upper_bound(line);
-        if (after == visited_.begin()) {
-            return false;
-        }
-        --after;
-        return line <= after->second;
-    }
-
     // An instruction starts on `line`.
     void Reached(uint64_t line) {
-        if (jumped_ || visited_.empty()) {
-            // A new stretch, or back into one already run.
-            auto after = visited_.upper_bound(line);
-            if (after != visited_.begin() && std::prev(after)->second >= line) {
-                current_ = std::prev(after);
-            } else {
-                current_ = visited_.emplace(line, line).first;
-            }
-            jumped_ = false;
-        } else if (line > current_->second) {
-            // Reading went on from the stretch: the lines passed are empty.
-            current_->second = line;
+        all_.Reach(line);
+        if (state_ != kManyStates) {
+            byState_[state_].Reach(line);
         }
-        for (auto next = std::next(current_);
-             next != visited_.end() && next->first <= current_->second + 1;
-             next = visited_.erase(next)) {
-            current_->second = std::max(current_->second, next->second);
-        }
-        if (probing_ && line == probeLine_ && !probeFound_) {
-            probeFound_ = true;
-            probeTick_ = tick_;
-            done_ = true;
-            Stop();
+        if (probing_ && line == probe_.line && state_ == probe_.state) {
+            StopAtProbe();
         }
         if (observer_ != nullptr) {
             observer_->Reached(line, tick_);
         }
     }
 
-    void Note(ProgramNote::Kind kind, uint64_t line, std::string word = {}) {
+    void StopAtProbe() {
+        if (!probeFound_) {
+            probeFound_ = true;
+            probeTick_ = tick_;
+            done_ = true;
+            Stop();
+        }
+    }
+
+    void Note(ProgramNote::Kind kind, uint64_t line, std::string word = {},
+              std::string detail = {}) {
         if (mayRevisit_) {
-            if (!noted_.insert(line * 8 + static_cast<uint64_t>(kind)).second) {
+            if (!noted_.insert(line * 16 + static_cast<uint64_t>(kind)).second) {
                 return;
             }
         } else if (kind == ProgramNote::kWindow) {
@@ -310,7 +470,8 @@ private:
         }
         ++summary_.notes;
         if (observer_ != nullptr) {
-            observer_->Noted({kind, static_cast<size_t>(line), std::move(word), tick_});
+            observer_->Noted(
+                {kind, static_cast<size_t>(line), std::move(word), tick_, std::move(detail)});
         }
     }
 
@@ -351,21 +512,42 @@ private:
         Stop();
     }
 
-    // Moves to `target`, where reading goes on; a jump to a line already run
-    // closes a pass through a loop. The top of the program has always run,
-    // even when its first line is empty.
+    // Moves to `target`, where reading goes on. A jump to a line already run
+    // with the labels as they are now closes a pass through a loop: from
+    // there on the program runs as it did. The top of the program has run
+    // in the state it starts in, even when its first line is empty.
     void Jump(int64_t target, uint64_t fromLine) {
         const uint64_t toLine = target == 0 ? 0 : LineOf(target + 1);
-        if (target == 0 || Visited(toLine)) {
+        bool back = false;
+        if (target == 0) {
+            if (probing_ && probe_.line == 0 && state_ == probe_.state) {
+                StopAtProbe();
+                return;
+            }
+            back = state_ == kManyStates || topVisited_[state_];
+            if (state_ != kManyStates) {
+                topVisited_[state_] = true;
+            }
+        } else {
+            back = VisitedNow(toLine);
+        }
+        if (back) {
             if (!summary_.loop.loops) {
                 summary_.loop = {true, static_cast<size_t>(fromLine), static_cast<size_t>(toLine),
                                  0};
                 loopTick_ = tick_;
+                loopTarget_ = target;
+                loopState_ = state_;
             }
-            if (probing_ || ++loopJumps_ >= settings_.passes) {
-                done_ = done_ || probing_;
-                Stop();
-                return;
+            if (target == loopTarget_ && state_ == loopState_) {
+                if (observer_ != nullptr) {
+                    observer_->PassEnded(fromLine, tick_, Buffer());
+                }
+                if (probing_ || ++loopJumps_ >= settings_.passes) {
+                    done_ = done_ || probing_;
+                    Stop();
+                    return;
+                }
             }
         }
         if (!program_.Rereadable()) {
@@ -374,7 +556,10 @@ private:
             return;
         }
         position_ = target;
-        jumped_ = true;
+        all_.Break();
+        if (state_ != kManyStates) {
+            byState_[state_].Break();
+        }
     }
 
     // Whether a message target names this object.
@@ -414,22 +599,47 @@ private:
         if (!LabelForSelf(word, label)) {
             return;
         }
-        const int64_t at = FindString("\r:" + label);
+        const int64_t at = label == "RESTART" ? 0 : FindString("\r:" + label);
         if (at >= 0) {
             Overwrite(at + 1, '\'');
         }
     }
+    // "#zap RESTART" and "#restore RESTART" find the top of the program, and
+    // write over its second character.
     void Restore(const std::string& word) {
         std::string label;
         if (!LabelForSelf(word, label)) {
             return;
         }
-        const int64_t first = FindString("\r'" + label);
-        if (first < 0) {
+        int64_t at = label == "RESTART" ? 0 : FindString("\r'" + label);
+        if (at < 0) {
             return;
         }
-        for (int64_t at = first; at > 0; at = FindString("\r'" + label + "\r")) {
+        // The game searches again for the whole word, target and all, on a
+        // line of its own.
+        do {
             Overwrite(at + 1, ':');
+            at = FindString("\r'" + word + "\r");
+        } while (at > 0 && !summary_.incomplete);
+    }
+
+    // "#take ITEM N" fails when the player has less than N, and "#give" when
+    // the counter would pass 32767; the game then runs the command after the
+    // number. The player's items are not known: taken as succeeding.
+    void GiveOrTake(const std::string& command, uint64_t line) {
+        const std::string item = ReadWord();
+        if (!IsCounter(item)) {
+            return;
+        }
+        const int32_t value = ReadValue();
+        if (value <= 0) {
+            return;
+        }
+        Reader reader{*this};
+        std::string otherwise = ReadOopCommand(reader);
+        if (!otherwise.empty()) {
+            Note(ProgramNote::kAssumedTake, line, std::move(otherwise),
+                 "#" + command + " " + item + " " + std::to_string(value));
         }
     }
 
@@ -540,8 +750,12 @@ private:
             Note(ProgramNote::kUnknownCode, line, word);
             Stop();
             return false;
-        case OopCommand::kEndGame:
         case OopCommand::kBoard:
+            if (word == "GIVE" || word == "TAKE") {
+                GiveOrTake(word, line);
+            }
+            break;
+        case OopCommand::kEndGame:
             // Commands on the board and the player, which take no time.
             break;
         case OopCommand::kOther:
@@ -639,7 +853,11 @@ private:
     int64_t position_ = 0; // where reading goes on; -1 once the program has stopped
     int32_t cycle_;
     int32_t ticksPerGameTick_;
+    int32_t stat_;
+    int32_t counter_; // the game's tick counter on this turn
     int32_t loopJumps_ = 0;
+    int64_t loopTarget_ = 0;
+    size_t loopState_ = 0;
     uint64_t tick_ = 0;
     uint64_t turnStart_ = 0;
     bool done_ = false;
@@ -649,10 +867,19 @@ private:
     uint8_t changeCode_ = kRestCode;
     GameSummary summary_;
     uint64_t loopTick_ = 0; // the tick of the first jump back
-    // The lines run so far, as stretches first line -> last line.
-    std::map<uint64_t, uint64_t> visited_;
-    std::map<uint64_t, uint64_t>::iterator current_;
-    bool jumped_ = false;
+    // The lines run so far, whatever the labels, and in each state of the
+    // labels that "#zap" and "#restore" have made (0: as written).
+    Stretches all_;
+    std::vector<Stretches> byState_;
+    std::vector<bool> topVisited_; // per state
+    size_t state_ = 0;
+    uint64_t overlayHash_ = 0;
+    std::vector<std::vector<std::pair<uint64_t, char>>> stateKeys_{{}}; // each state's overlay
+    std::unordered_map<uint64_t, std::vector<size_t>> statesByHash_{{0, {0}}};
+    // A program can make ever new states; past this many the run takes any
+    // line run as run, as if the labels did not change.
+    static constexpr size_t kMaxLabelStates = 4096;
+    static constexpr size_t kManyStates = SIZE_MAX;
     // Only where a line can run twice must drops and notes be remembered.
     const bool mayRevisit_;
     std::unordered_map<uint64_t, std::vector<uint64_t>> droppedPages_; // bits per line
@@ -665,7 +892,7 @@ private:
     uint32_t noteKinds_ = 0;
     // A second run that only finds the tick a line is first reached on.
     const bool probing_;
-    const uint64_t probeLine_;
+    const Probe probe_;
     bool probeFound_ = false;
     uint64_t probeTick_ = 0;
 };
@@ -686,8 +913,9 @@ GameSummary GameModel::Finish() {
     GameSummary summary = runner_->Summary();
     if (summary.loop.loops && !summary.incomplete) {
         // The run keeps no tick per line: a second run up to the loop's
-        // target finds the tick it was first reached on.
-        const uint64_t target = summary.loop.toLine;
+        // target, in the state of the labels the loop runs in, finds the
+        // tick it was first reached on.
+        const Probe target{summary.loop.toLine, runner_->LoopState()};
         ObjectRunner probe(program_, settings_, nullptr, &target);
         while (probe.Step()) {
         }

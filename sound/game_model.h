@@ -20,8 +20,17 @@ struct GameSettings {
     int32_t objectCycle = kDefaultObjectCycle;
     int32_t timerTicksPerGameTick = kDefaultTimerTicksPerGameTick;
     // How often a program that loops runs through its loop: 1 plays the
-    // first pass only, which ends where the program first jumps back.
+    // first pass only, which ends where the program first comes back to a
+    // line it has run with its labels as they were then.
     int32_t passes = 1;
+    // The game runs an object on the game ticks where its tick counter (1 to
+    // 420, wrapping) matches the object's stat number modulo its cycle. Where
+    // that matters (after a #cycle change, or at a cycle that does not divide
+    // 420) the turns fall as for this stat, with the counter at
+    // `firstCounter` on the first game tick the program could run on.
+    int32_t statNumber = 1;
+    bool statKnown = false; // the object's own number, not an assumption
+    int32_t firstCounter = 1;
 };
 
 // At most this many "#" commands run in one object turn.
@@ -53,20 +62,37 @@ struct ProgramNote {
         kAssumedIf,    // "#if": its condition depends on the board, taken as false
         kObjectGone,   // "#become" or "#die": the object is replaced, its program ends
         kUnknownCode,  // "#bind": runs another object's program, which is not known here
+        kAssumedTake,  // "#take"/"#give" with a command after it: taken as succeeding
     };
     Kind kind = kEnd;
     size_t line = 0;
     std::string word; // the command or direction word, upper case, where there is one
     uint64_t tick = 0;
+    // kAssumedTake: the command and its item and number ("#TAKE GEMS 5"); `word`
+    // is the command the game runs instead when it fails.
+    std::string detail = {};
 };
 
 // A program that jumps back to a line it has run (with "#restart", "#send"
-// or "#label") loops: the game plays it for ever.
+// or "#label") while its labels stand as they did then loops: the game plays
+// it for ever. A jump back after a "#zap" or "#restore" changed them is not
+// yet a loop: a repeat counted with zaps runs as often as in the game.
 struct LoopInfo {
     bool loops = false;
     size_t fromLine = 0; // the line whose jump first went back
     size_t toLine = 0;   // the line it went back to
     uint64_t ticks = 0;  // one pass through the loop, in timer ticks
+};
+
+// The sound buffer at a moment of the run: what is still to play.
+struct BufferState {
+    bool playing = false;
+    std::string unplayed;   // the bytes not yet started
+    uint32_t ticksLeft = 0; // of the event playing, this tick included
+    bool operator==(const BufferState& other) const {
+        return playing == other.playing && unplayed == other.unplayed &&
+               ticksLeft == other.ticksLeft;
+    }
 };
 
 // What the model tells as it runs; every call is in the order it happened.
@@ -83,6 +109,9 @@ public:
     virtual void Noted(const ProgramNote& /*note*/) {}
     // The next stretch of the speaker's output.
     virtual void Heard(const TimedEvent& /*event*/) {}
+    // A pass through the loop ended: `line` jumps back, at `tick`, leaving
+    // the buffer as `buffer` for the next pass.
+    virtual void PassEnded(uint64_t /*line*/, uint64_t /*tick*/, const BufferState& /*buffer*/) {}
     // The sound buffer holds `bytes` not yet played (0 to 255) from `tick`
     // on: told after a line is queued, as each event starts and when the
     // buffer runs out. A line that is queued is told Played first.
@@ -96,6 +125,11 @@ struct GameSummary {
     uint64_t droppedLines = 0; // lines dropped at least once
     uint64_t notes = 0;
     LoopInfo loop;
+    // Some turn fell where only the object's stat number and the game's tick
+    // counter say (GameSettings::statNumber): after a #cycle change to a
+    // cycle that does not divide the one before, or at a cycle that does not
+    // divide 420.
+    bool phaseDependent = false;
     // The program asked for a search its text cannot give (a stream read
     // once): the run stopped there and its figures are not the game's.
     bool incomplete = false;

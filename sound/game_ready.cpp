@@ -2,6 +2,7 @@
 
 #include "sound/game_model.h"
 #include "sound/game_program.h"
+#include "sound/game_ready_lines.h"
 #include "sound/line_report.h"
 #include "sound/music.h"
 #include "sound/oop_words.h"
@@ -16,23 +17,7 @@
 #include <optional>
 #include <string_view>
 
-namespace {
-
-// A line of waits holds this many "/i" within ZZT's editor's 42 characters.
-constexpr int32_t kWaitsPerLine = kZztEditorLineWidth / 2;
-
-// What a line other than #PLAY does to the object's turns, as far as the
-// game-ready text needs to know; `refusal` names what it cannot promise.
-struct LineEffect {
-    int32_t commands = 0; // "#" commands, counted toward the turn's 33
-    int32_t turnEnds = 0; // movements and "#idle", each ending a turn
-    int32_t cycle = 0;    // a "#cycle" value above 0
-    bool end = false;     // "#end"
-    bool endGame = false; // "#endgame"
-    std::string refusal;
-};
-
-LineEffect EffectOf(std::string_view line) {
+LineEffect EffectOf(std::string_view line, bool jumpsAllowed) {
     LineEffect effect;
     if (line.empty() || line[0] == ':' || line[0] == '\'' || line[0] == '@') {
         return effect; // an empty line, a label, a comment, the name
@@ -109,9 +94,12 @@ LineEffect EffectOf(std::string_view line) {
         break;
     case OopCommand::kRestart:
     case OopCommand::kSend:
-        effect.refusal = "#" + word +
-                         " jumps within the program, and a program that jumps or loops has no "
-                         "one timing to place waits by";
+        effect.jump = true;
+        if (!jumpsAllowed) {
+            effect.refusal = "#" + word +
+                             " jumps within the program, and a program that jumps or loops has "
+                             "no one timing to place waits by";
+        }
         break;
     case OopCommand::kIf:
         effect.refusal = "#if depends on the board, which the game-ready text cannot know";
@@ -121,6 +109,24 @@ LineEffect EffectOf(std::string_view line) {
         effect.refusal = "#" + word + " ends the object's own program";
         break;
     case OopCommand::kBoard:
+        if (word == "GIVE" || word == "TAKE") {
+            // With a command after the number, the game runs it when the
+            // player has too little (or the counter would overflow).
+            const std::string item = ReadOopWord(reader);
+            const int32_t value = ReadOopValue(reader);
+            const std::string otherwise = ReadOopCommand(reader);
+            const bool counter = item == "HEALTH" || item == "AMMO" || item == "GEMS" ||
+                                 item == "TORCHES" || item == "SCORE" || item == "TIME";
+            if (counter && value > 0 && !otherwise.empty()) {
+                effect.refusal = "#" + word + " " + item + " " + std::to_string(value) + " runs #" +
+                                 otherwise +
+                                 " when the player has too little, which the game-ready text "
+                                 "cannot know: leave out the command after the number, or give "
+                                 "the #" +
+                                 word + " to another object";
+            }
+        }
+        break;
     case OopCommand::kWalk:
     case OopCommand::kZap:
     case OopCommand::kRestore:
@@ -129,15 +135,23 @@ LineEffect EffectOf(std::string_view line) {
     case OopCommand::kPlay: // only after "then": IsPlayCommand takes the rest
     case OopCommand::kOther:
         if (word.find(':') == std::string::npos) {
-            effect.refusal = "#" + word +
-                             " is a jump to a label or, without one, a command the game stops "
-                             "the program at (\"ERR: Bad command " +
-                             word + "\")";
+            effect.jump = true;
+            if (!jumpsAllowed) {
+                effect.refusal = "#" + word +
+                                 " is a jump to a label or, without one, a command the game "
+                                 "stops the program at (\"ERR: Bad command " +
+                                 word + "\")";
+            }
+        } else {
+            // A message to others, or to this object by name or "self".
+            effect.jump = jumpsAllowed;
         }
         break;
     }
     return effect;
 }
+
+namespace {
 
 // The game's buffer and the object's turns while the text is written.
 class Placement {
@@ -239,11 +253,7 @@ public:
     void Line(std::string line, size_t origin) {
         while (pendingWaits_ > 0) {
             const int32_t n = std::min(pendingWaits_, kWaitsPerLine);
-            std::string waits;
-            for (int32_t i = 0; i < n; ++i) {
-                waits += "/i";
-            }
-            out.push_back({std::move(waits), origin});
+            out.push_back({WaitLine(n), origin});
             text_.waits += n;
             pendingWaits_ -= n;
         }
@@ -257,9 +267,21 @@ private:
     int32_t pendingWaits_ = 0;
 };
 
+} // namespace
+
 std::string BytesOf(const std::string& piece) {
     return ParsePlayLine(std::string(kPlayPrefix) + piece).Bytes();
 }
+
+std::string WaitLine(int32_t waits) {
+    std::string line;
+    for (int32_t i = 0; i < waits; ++i) {
+        line += "/i";
+    }
+    return line;
+}
+
+namespace {
 
 // Writes one #PLAY line's pieces (note texts), each as soon as the buffer
 // has room for it and before the buffer runs dry; gives an error when it
@@ -315,11 +337,11 @@ std::optional<std::string> PlacePieces(const std::vector<std::string>& split,
     return std::nullopt;
 }
 
+} // namespace
+
 std::string LineName(size_t line) {
     return "line " + std::to_string(line + 1);
 }
-
-} // namespace
 
 namespace {
 
@@ -328,12 +350,14 @@ struct InputFacts {
     size_t lines = 0;
     size_t lastMusic = 0;
     bool anyMusic = false;
+    bool jumps = false; // some line may send reading elsewhere
 };
 
 // The game as the text starts in it: the object at its own cycle.
 GameSettings StartSettings(const GameReadyOptions& options) {
     GameSettings settings;
     settings.objectCycle = std::max(options.startCycle, 1);
+    settings.statNumber = options.statNumber;
     return settings;
 }
 
@@ -344,6 +368,8 @@ InputFacts FactsOf(const LineSource& lines) {
         if (!ParsePlayLine(line).events.empty()) {
             facts.lastMusic = facts.lines;
             facts.anyMusic = true;
+        } else if (!facts.jumps && !IsPlayCommand(line)) {
+            facts.jumps = EffectOf(line, /*jumpsAllowed=*/true).jump;
         }
     }
     return facts;
@@ -433,7 +459,7 @@ private:
             }
             return;
         }
-        const LineEffect effect = EffectOf(line);
+        const LineEffect effect = EffectOf(line, /*jumpsAllowed=*/false);
         if (effect.cycle > 0 && kGameTickCounter % effect.cycle != 0) {
             Refuse(l, "#cycle " + std::to_string(effect.cycle) +
                           " does not divide the game's tick counter of 420: once every 420 game "
@@ -658,6 +684,19 @@ GameReadyText MakeGameReady(const LineSource& lines, const GameReadyOptions& opt
         return text;
     }
     const InputFacts facts = FactsOf(lines);
+    if (facts.jumps) {
+        // Placed along the way the game runs the program, which needs it whole.
+        std::vector<std::string> whole;
+        const std::unique_ptr<LineSource> input = lines.Fresh();
+        for (std::string_view line; input->Next(line);) {
+            whole.emplace_back(line);
+        }
+        GameReadyText text = MakeLoopingGameReady(whole, options);
+        if (!keepLines) {
+            text.lines.clear();
+        }
+        return text;
+    }
     bool incomplete = false;
     GameReadyText text = Make(lines, options, cycle, facts, keepLines, false, incomplete);
     if (incomplete) {

@@ -25,6 +25,14 @@ struct GameReadyOptions {
     // waits are placed and checked from this start.
     int32_t startCycle = kDefaultObjectCycle;
     bool end = false; // "#end" after the last line
+    // The object's stat number, where turns after a change of cycle fall
+    // (known when the text goes into a world; otherwise 1 is assumed).
+    int32_t statNumber = 1;
+    // The object's "@name" line (without the "@") that its program starts
+    // with before the text, as a world's object keeps it: labels on the
+    // text's first line are then found, and "#restart" runs it again.
+    bool hasNameLine = false;
+    std::string nameLine;
 };
 
 // Something the author should know, naming the input line (0-based) it is about.
@@ -35,8 +43,9 @@ struct GameReadyWarning {
 
 struct GameReadyText {
     // Empty when the export is refused: the program holds what the model
-    // cannot promise (a loop, a jump, a command that stops the program, "#end"
-    // before music...). The message names the input line.
+    // cannot promise (a jump it cannot follow, a loop whose pass is no whole
+    // number of turns, a command that stops the program, "#end" before
+    // music...). The message names the input line and what to change.
     std::string error;
     std::vector<std::string> lines; // the program, without line ends
     std::vector<size_t> origins;    // per line of `lines`: the input line it was made from
@@ -46,6 +55,17 @@ struct GameReadyText {
     uint64_t gameTicks = 0;     // the music's length as the game plays the text
     size_t droppedLines = 0;    // #PLAY lines of the text that the game drops
     bool sameAsWritten = false; // the game plays the written song event for event
+    // A program that loops: where it jumps back (input lines), one pass's
+    // music in ticks, and the passes the check played, up to the one after
+    // which the buffer at the jump stands as it did after the one before
+    // (from there every pass is the same). `seamless`: every one of them,
+    // the seams included, plays as written.
+    bool loops = false;
+    size_t loopFrom = 0;
+    size_t loopTo = 0;
+    uint64_t passTicks = 0;
+    int32_t passesChecked = 0;
+    bool seamless = false;
 };
 
 // The game-ready text of `lines` (an export, one ZZT-OOP line each).

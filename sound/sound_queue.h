@@ -13,6 +13,10 @@ class SoundQueue {
 public:
     bool Playing() const { return playing_; }
 
+    // The bytes not yet started, and the ticks left of the event playing.
+    std::string Unplayed() const { return playing_ ? buffer_.substr(position_) : std::string(); }
+    uint8_t Counter() const { return playing_ ? counter_ : 0; }
+
     // Bytes not yet played, as a new pattern would find them.
     size_t RestBytes() const { return playing_ ? buffer_.size() - position_ : 0; }
 

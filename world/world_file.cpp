@@ -99,11 +99,12 @@ std::optional<std::string> ReadBoard(std::string_view bytes, WorldBoard& board) 
                    " of " + std::to_string(kTileCount) + " tiles covered)";
         }
         const unsigned count = static_cast<unsigned char>(bytes[pos]);
-        const size_t run = count == 0 ? 256 : count;
+        size_t run = count == 0 ? 256 : count;
         if (covered + run > kTileCount) {
-            return Where(n, pos) + "a run of " + std::to_string(run) + " tiles from tile " +
-                   std::to_string(covered) + " passes the " + std::to_string(kTileCount) +
-                   " tiles of the 60 x 25 board";
+            // The game fills tiles until the board is full and reads on
+            // after the run: the rest of it is lost.
+            run = kTileCount - covered;
+            board.tilesCut = true;
         }
         std::fill_n(elements.begin() + static_cast<std::ptrdiff_t>(covered), run,
                     static_cast<uint8_t>(bytes[pos + 1]));
@@ -224,14 +225,24 @@ std::optional<World> ReadWorld(std::string_view bytes, std::string& error) {
             return std::nullopt;
         }
         if (auto problem = ReadBoard(bytes, board)) {
-            error = *problem;
-            return std::nullopt;
+            // The game could not open it; the others do not depend on it.
+            board.unreadable = *problem;
+            board.stats.clear();
+            board.bytesAfterStats = 0;
         }
         pos = board.End();
         world.boards.push_back(std::move(board));
     }
     world.trailingBytes = bytes.size() - pos;
     return world;
+}
+
+std::string BoardCountWarning(const World& world) {
+    if (world.boards.size() <= static_cast<size_t>(kGameMaxBoards)) {
+        return {};
+    }
+    return std::to_string(world.boards.size()) + " boards, more than the game holds (" +
+           std::to_string(kGameMaxBoards) + "): the world is made for an extended engine";
 }
 
 std::string_view StatCode(std::string_view bytes, const WorldBoard& board, const WorldStat& stat) {
@@ -375,6 +386,9 @@ std::optional<std::string> ReplaceStatCode(std::string_view bytes, const World& 
         return "the world has no board " + std::to_string(boardIndex);
     }
     const WorldBoard& board = world.boards[boardIndex];
+    if (!board.unreadable.empty()) {
+        return "board " + std::to_string(board.number) + " is unreadable: " + board.unreadable;
+    }
     if (stat < 0 || static_cast<size_t>(stat) >= board.stats.size()) {
         return "board " + std::to_string(board.number) + " has no stat " + std::to_string(stat);
     }

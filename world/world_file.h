@@ -59,6 +59,14 @@ struct WorldBoard {
     int number = 0;    // 0 is the title screen
     size_t offset = 0; // of the length word
     uint16_t length = 0;
+    // Why the game could not open the board (its bytes end before what they
+    // hold, a code link goes nowhere, ...), naming the offset; empty when it
+    // reads. An unreadable board has no stats here; its bytes are kept as
+    // they are, and the other boards stay usable.
+    std::string unreadable;
+    // The last run of tiles went past tile 1500: the game, as this reader,
+    // stops the tiles there and reads the board info right after the run.
+    bool tilesCut = false;
     std::string title;           // the string's bytes, code page 437
     int16_t storedStatCount = 0; // the number of stats - 1, as stored
     std::vector<WorldStat> stats;
@@ -74,17 +82,26 @@ struct World {
     size_t trailingBytes = 0; // after the last board
 };
 
-// Reads and checks a whole world: the header's mark, every board's length
-// word against the bytes that follow, the tiles covering exactly 60 x 25,
-// the stat count, every stat record and code length, and every code link
-// pointing to an earlier stat of the same board. Nothing is read past the end
-// and nothing is reserved from a count. On failure gives nullopt and sets
-// `error` to one line naming the board, the stat where there is one and the
-// offset (the caller adds the file name). Super ZZT worlds and worlds
+// Reads and checks a whole world as the game reads it: the header's mark,
+// every board's length word against the bytes that follow, the tiles up to
+// tile 1500 of the 60 x 25 (a last run that goes past it is cut there, as
+// the game cuts it), the stat count, every stat record and code length, and
+// every code link pointing to an earlier stat of the same board. Nothing is
+// read past the end and nothing is reserved from a count. A board whose
+// bytes do not hold what they say is kept as unreadable
+// (WorldBoard::unreadable, naming the board, the stat where there is one and
+// the offset) and the next board is found by its length word. The whole
+// world is refused, with nullopt and `error` set to one line (the caller
+// adds the file name), only where the boards cannot be found: the header or
+// a length word runs past the file's end. Super ZZT worlds and worlds
 // without the ZZT 3.2 mark are refused with a message that says so, and so
-// are a world of no boards and one over kMaxWorldFileBytes.
-// Linear in the size of the file.
+// are a world of no boards and one over kMaxWorldFileBytes. Linear in the
+// size of the file.
 std::optional<World> ReadWorld(std::string_view bytes, std::string& error);
+
+// A warning when the world holds more boards than the game can (101): made
+// for an extended engine. Empty otherwise.
+std::string BoardCountWarning(const World& world);
 
 // The code a stat runs (its holder's bytes); empty when it has none.
 std::string_view StatCode(std::string_view bytes, const WorldBoard& board, const WorldStat& stat);

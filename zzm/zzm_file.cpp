@@ -169,7 +169,13 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
 
         if (!marker) {
             if (!line.empty() && line.front() == ';') {
-                continue; // a comment, such as the "; ZZT Music File" line
+                // A comment. The format's own first line is written again by
+                // the export; any other has no place in a song.
+                if (lineNumber != 1 || line.find("ZZT Music File") == std::string_view::npos) {
+                    file.notes.push_back(ZzmLinePrefix(lineNumber) + "the comment " + Quoted(line) +
+                                         " is not kept: a song has no place for it");
+                }
+                continue;
             }
             if (TrimStart(line).empty()) {
                 continue;
@@ -227,10 +233,18 @@ std::optional<ZzmFile> ParseZzm(std::string_view bytes, std::string& error) {
             const size_t from = marker->offsets[0] + 6;
             file.title = from < line.size() ? std::string(line.substr(from)) : "";
         } else if (marker->Is({"EOF"})) {
+            if (pos < bytes.size()) {
+                file.notes.push_back(ZzmLinePrefix(lineNumber + 1) +
+                                     "what follows \"; $EOF\" is not read");
+            }
             break;
+        } else if (!marker->Is({"SONGS", "BEGIN"}) && !marker->Is({"SONGS", "END"})) {
+            // "; $GENDATE", "; $GENTIME" and the like say nothing about the
+            // music, and the song file keeps nothing of them.
+            file.notes.push_back(ZzmLinePrefix(lineNumber) + Quoted(line) +
+                                 " is not kept: a song has no place for it");
         }
-        // Other markers ("; $SONGS BEGIN", "; $SONGS END", ones this reader
-        // does not know) say nothing about the music.
+        // "; $SONGS BEGIN" and "; $SONGS END" are written again by the export.
     }
     if (inSong) {
         error = ZzmLinePrefix(songStart) + songText() +

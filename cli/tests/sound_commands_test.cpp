@@ -280,6 +280,39 @@ TEST_F(SoundCommands, AnalyzeSaysWhereTheProgramLoopsAndWhatItAssumes) {
     EXPECT_NE(out.str().find("one pass of the loop lasts 2 ticks"), std::string::npos) << out.str();
 }
 
+// A looping song whose pass plays 144 ticks, 24 turns at cycle 3: made
+// game-ready, with the waits before its jump back.
+const std::string kSeamlessSong = "1\r\n1 \r\n1\r\n8 1\r\n@music ~!\r\n:top ~!\r\n#PLAY t" +
+                                  std::string(35, 'c') + " ~!\r\n#PLAY t" + std::string(35, 'd') +
+                                  " ~!\r\n#PLAY t" + std::string(35, 'e') + " ~!\r\n#PLAY t" +
+                                  std::string(35, 'g') + " ~!\r\n#PLAY txxxx ~!\r\n#top ~!\r\n";
+
+TEST_F(SoundCommands, ALoopIsMadeGameReadyAndAnalyzedAsSeamless) {
+    Write("seam.orl", kSeamlessSong);
+    ASSERT_EQ(Analyze({Path("seam.orl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("  the game-ready loop: export line 8 (module 1 line 8, song entry 1) "
+                             "jumps back to export line 2 (module 1 line 2, song entry 1); one "
+                             "pass plays 144 ticks (7.91 s), seamless: every pass as written, "
+                             "checked over 2 passes (from there the buffer at the jump repeats)"),
+              std::string::npos)
+        << out.str();
+    out.str("");
+    err.str("");
+    ASSERT_EQ(RunBatchCommand({"--export-game", Path("seam.orl"), Path("game.txt")}, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("  the program loops: export line 8 jumps back to export line 2; one "
+                             "pass plays 144 ticks (7.91 s), seamless"),
+              std::string::npos)
+        << out.str();
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(Path("game.txt"), text), std::nullopt);
+    GameSettings settings;
+    settings.passes = 4;
+    const GameRun run = PlayAsGame(SplitLines(text), settings);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_EQ(run.timeline.TotalTicks(), 4u * 144);
+}
+
 TEST_F(SoundCommands, AnalyzeNamesAnUnknownCommandByItsWordAndLine) {
     Write("s.orl", "1\r\n1 \r\n1\r\n3 1\r\n#PLAY tc ~!\r\n#foo ~!\r\n#PLAY td ~!\r\n");
     ASSERT_EQ(Analyze({Path("s.orl")}), 0) << err.str();

@@ -140,9 +140,10 @@ TEST_F(WorldCommands, FromWorldTakesPlayLinesOrAllLines) {
         {{},
          "1\r\n1 \r\n1\r\n2 1\r\n#PLAY cdef ~!\r\n#play gab ~!\r\n",
          "holds 2 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+        // The name line stays first, so that the program's lines keep their places.
         {{"--all-lines"},
-         "1\r\n1 \r\n1\r\n3 1\r\n#PLAY cdef ~!\r\n/i ~!\r\n#play gab ~!\r\n",
-         "holds 3 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
+         "1\r\n1 \r\n1\r\n4 1\r\n@Piano ~!\r\n#PLAY cdef ~!\r\n/i ~!\r\n#play gab ~!\r\n",
+         "holds 4 lines of @Piano on board 1 (spacing made single in 1 line)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--from-world", Path("W.ZZT"), "1", "Piano",
@@ -316,6 +317,71 @@ TEST_F(WorldCommands, HelpNamesTheWorldCommands) {
           "--from-world WORLD.ZZT BOARD OBJECT SONG.ORL", "--all-lines"}) {
         EXPECT_NE(out.str().find(word), std::string::npos) << word;
     }
+}
+
+// An object without a name is chosen by its stat number with an empty OBJECT.
+TEST_F(WorldCommands, AnEmptyObjectWithStatChoosesAnyStat) {
+    ASSERT_EQ(Into("1", "", {"--stat", "2"}), 0) << err.str();
+    EXPECT_NE(out.str().find("board 1, the object without a name (stat 2 at (11,5))"),
+              std::string::npos)
+        << out.str();
+    ASSERT_EQ(Run({"--from-world", Path("W.ZZT"), "1", "", Path("BACK.ORL"), "--stat", "2"}), 0)
+        << err.str();
+    EXPECT_EQ(Read("BACK.ORL"), "1\r\n1 \r\n1\r\n5 1\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n"
+                                "#PLAY e.f ~!\r\n#PLAY c ~!\r\n#PLAY d ~!\r\n");
+    EXPECT_NE(out.str().find("of stat 2 at (11,5) on board 1"), std::string::npos) << out.str();
+
+    const std::string changed = Read("W.ZZT");
+    EXPECT_EQ(Into("1", ""), 1);
+    EXPECT_NE(err.str().find("an empty OBJECT chooses a stat by its number: add --stat N"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(Into("1", "", {"--stat", "9"}), 1);
+    EXPECT_NE(err.str().find("board 1 has no stat 9 (its stats are 1 to 6)"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(Read("W.ZZT"), changed);
+}
+
+// A world with more boards than the game holds is for an extended engine:
+// --into-world says so and changes only the object.
+TEST_F(WorldCommands, IntoAWorldOfMoreThan101BoardsWarns) {
+    WorldLayout layout = Sample();
+    layout.boards.resize(102);
+    const std::string bytes = BuildWorld(layout);
+    Write("BIG.ZZT", bytes);
+    ASSERT_EQ(Run({"--into-world", Path("S.ORL"), Path("BIG.ZZT"), "1", "piano"}), 0) << err.str();
+    EXPECT_NE(err.str().find("Orlano: warning: " + Path("BIG.ZZT") +
+                             ": 102 boards, more than the game holds (101): the world is made "
+                             "for an extended engine\n"),
+              std::string::npos)
+        << err.str();
+    std::string error;
+    const World before = *ReadWorld(bytes, error);
+    const std::string after = Read("BIG.ZZT");
+    // Only board 1 changed: the bytes before it and after it are as they were.
+    EXPECT_EQ(after.substr(0, before.boards[1].offset), bytes.substr(0, before.boards[1].offset));
+    EXPECT_EQ(after.substr(after.size() - (bytes.size() - before.boards[1].End())),
+              bytes.substr(before.boards[1].End()));
+    ASSERT_EQ(Run({"--world", Path("BIG.ZZT")}), 0);
+    EXPECT_NE(out.str().find("102 boards (more than the game holds (101): the world is made for "
+                             "an extended engine)"),
+              std::string::npos)
+        << out.str();
+}
+
+// A board the game could not open is listed with its reason; the others are used.
+TEST_F(WorldCommands, AnUnreadableBoardIsListedAndTheOthersUsed) {
+    WorldLayout layout = Sample();
+    layout.boards[2].raw = std::string(40, '\x07');
+    Write("W.ZZT", BuildWorld(layout));
+    ASSERT_EQ(Run({"--world", Path("W.ZZT")}), 0) << err.str();
+    EXPECT_NE(out.str().find("board 2: unreadable (40 bytes, kept as they are): board 2, offset "),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(Into("2", "twin"), 1);
+    EXPECT_NE(err.str().find("board 2 is unreadable: board 2, offset "), std::string::npos)
+        << err.str();
+    ASSERT_EQ(Into("1", "piano"), 0) << err.str();
 }
 
 } // namespace

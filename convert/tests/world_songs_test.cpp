@@ -184,6 +184,82 @@ TEST(PutSongIntoWorld, UnshareGivesTheObjectItsOwnCode) {
     EXPECT_EQ(CodeOf(bound.bytes, 1, 3), kGuard);
 }
 
+// Only an object runs its program every cycle: a scroll runs it once, when
+// touched, and goes; another element never runs it.
+TEST(PutSongIntoWorld, RefusesWhatDoesNotRunItsProgramEveryCycle) {
+    WorldLayout layout = Sample();
+    layout.boards[1].stats.push_back(StatLayout{20, 5, 1, 0, "@gem\r#play c\r", 0, 5});
+    const LoadedWorld world = Loaded(layout);
+    const SongDocument song = Song(kSong);
+    struct Case {
+        int stat;
+        const char* says;
+    };
+    for (const Case& c : {Case{6, "@note on board 1 is a scroll: the game runs its program once, "
+                                  "when the player touches it, and then removes it, so most of "
+                                  "the song would never play"},
+                          Case{7, "@gem on board 1 is element 5, not an object: its program is "
+                                  "not run every cycle"}}) {
+        const WorldPut put = Put(song, world, 1, c.stat);
+        EXPECT_EQ(put.error.rfind(c.says, 0), 0u) << put.error;
+        EXPECT_EQ(put.bytes, "");
+    }
+}
+
+// An object without a name gets the song's text alone, no "@" line added,
+// and gives its lines back from the first.
+TEST(PutSongIntoWorld, AnUnnamedObjectIsPutAndTakenByItsStat) {
+    const LoadedWorld world = Loaded(Sample());
+    const WorldPut put = Put(Song(kSong), world, 1, 2);
+    ASSERT_EQ(put.error, "");
+    EXPECT_EQ(CodeOf(put.bytes, 1, 2), kSongLines);
+    EXPECT_NE(put.summary.find("board 1, the object without a name (stat 2 at (11,5))"),
+              std::string::npos)
+        << put.summary;
+    LoadedWorld after = Loaded(Sample());
+    after.bytes = put.bytes;
+    std::string error;
+    after.world = *ReadWorld(after.bytes, error);
+    const WorldTake take = TakeSongFromWorld(after, 1, 2, false);
+    ASSERT_EQ(take.error, "");
+    EXPECT_EQ(take.stored, 5u);
+    EXPECT_EQ(take.objectText, "stat 2 at (11,5) on board 1");
+}
+
+// Taken with every line, the name line stays first; put back, the object's
+// own name line stands in its place (once), and the song runs as it did.
+TEST(PutSongIntoWorld, AllLinesComeBackWithTheNameLineInItsPlace) {
+    WorldLayout layout = Sample();
+    // A loop to a label on the program's second line: 144 ticks, 24 turns.
+    const std::string loop = "@Piano\r:top\r#PLAY t" + std::string(35, 'c') + "\r#PLAY t" +
+                             std::string(35, 'd') + "\r#PLAY t" + std::string(35, 'e') +
+                             "\r#PLAY t" + std::string(35, 'g') + "\r#PLAY txxxx\r#top\r";
+    layout.boards[1].stats[1].code = loop;
+    const LoadedWorld world = Loaded(layout);
+    const WorldTake take = TakeSongFromWorld(world, 1, 1, true);
+    ASSERT_EQ(take.error, "");
+    const ModuleBucket* module = take.document.song->modules.First<ModuleBucket>();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(static_cast<const LineBucket*>(module->lines->Head())->text, "@Piano");
+
+    const WorldPut put = PutSongIntoWorld(*take.document.song, take.document.order, world, 1, 1,
+                                          std::nullopt, SharedCode::kRefuse);
+    ASSERT_EQ(put.error, "");
+    const std::string code = CodeOf(put.bytes, 1, 1);
+    EXPECT_EQ(code.rfind("@Piano\r:top\r", 0), 0u) << code;
+    EXPECT_EQ(code.find("@Piano", 1), std::string::npos) << code;
+    std::vector<std::string> lines;
+    for (std::string_view line : ProgramLines(code)) {
+        lines.emplace_back(line);
+    }
+    GameSettings settings;
+    settings.passes = 4;
+    const GameRun run = PlayAsGame(lines, settings);
+    EXPECT_TRUE(run.dropped.empty());
+    EXPECT_TRUE(run.loop.loops);
+    EXPECT_EQ(run.timeline.TotalTicks(), 4u * 144);
+}
+
 } // namespace
 
 namespace {

@@ -158,13 +158,14 @@ TEST(PieceRuns, ALongSilenceIsHeardWhole) {
         program.Append(rest);
     }
     program.Append(tune);
+    // At cycle 420 the object runs once a round of the game's tick counter.
     GameSettings slow;
-    slow.objectCycle = 255;
+    slow.objectCycle = 420;
     slow.timerTicksPerGameTick = 3;
     Record record;
     const GameSummary summary = GameModel(program, slow, &record).Finish();
-    // 6,000,000 turns of 765 ticks, less the first note's tick.
-    const uint64_t silence = uint64_t{6000000} * 765 - 1;
+    // 6,000,000 turns of 1,260 ticks, less the first note's tick.
+    const uint64_t silence = uint64_t{6000000} * 1260 - 1;
     ASSERT_GT(silence, uint64_t{UINT32_MAX});
     EXPECT_EQ(summary.ticks, 1 + silence + 1);
     ASSERT_EQ(record.events.size(), 4u);

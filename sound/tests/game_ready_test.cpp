@@ -168,10 +168,11 @@ TEST(GameReadyText, RefusesWhatTheModelCannotPromise) {
         const char* names; // the start of the error
     };
     const std::vector<Case> cases = {
-        {{"#PLAY c", "/i", "#restart"}, "line 3: #RESTART"},
-        {{":a", "#PLAY c", "/i", "#a"}, "line 4: #A is a jump"},
-        {{"#PLAY c", "#send a", ":a"}, "line 2: #SEND"},
-        {{"#PLAY c", "#foo"}, "line 2: #FOO"},
+        // A loop whose pass is no whole number of turns drifts from its music.
+        {{"#PLAY c", "/i", "#restart"}, "line 3: one pass of the loop plays 1 tick, not a whole"},
+        // A label on the first line is never found: the jump is a bad command.
+        {{":a", "#PLAY c", "/i", "#a"}, "line 4: #A finds no label :A"},
+        {{"#PLAY c", "#foo"}, "line 2: #FOO finds no label"},
         {{"#PLAY c", "/i/i#play d"}, "line 2: more follows"},
         {{"#PLAY c", "/up"}, "line 2: \"UP\""},
         {{"#PLAY c", "#end", "#PLAY d"}, "line 2: #end stops"},

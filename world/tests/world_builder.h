@@ -45,6 +45,8 @@ struct BoardLayout {
     std::vector<StatLayout> stats; // stat 0 is the player; one at (30,12) if empty
     std::string afterStats;        // bytes kept after the last stat
     bool zeroCounts = false;       // write 256-tile runs with a count of 0
+    int lastRunOver = 0;           // the last run of tiles goes this far past tile 1500
+    std::string raw = {};          // when set, the board's bytes as they are (say, garbage)
 };
 
 struct WorldLayout {
@@ -90,6 +92,12 @@ inline std::string Tiles(const BoardLayout& board) {
         out += static_cast<char>(tiles[i].second);
         i += run;
     }
+    if (board.lastRunOver > 0) {
+        // Some editors write a last run longer than the board; the game stops at tile 1500.
+        const size_t last = out.size() - 3;
+        const size_t count = static_cast<unsigned char>(out[last]);
+        out[last] = static_cast<char>(std::min<size_t>(count + board.lastRunOver, 255));
+    }
     return out;
 }
 
@@ -113,6 +121,9 @@ inline std::string StatRecord(const StatLayout& s, int index) {
 }
 
 inline std::string BoardBytes(BoardLayout board) {
+    if (!board.raw.empty()) {
+        return board.raw;
+    }
     if (board.stats.empty()) {
         board.stats.push_back(PlayerStat());
     }

@@ -212,11 +212,6 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
         {"tiles cut", Fixture({Title() + Runs({256, 256, 256, 256, 256, 219})}),
          "board 0, offset " + std::to_string(tilesAt + 18) +
              ": the board ends inside its tiles (1499 of 1500"},
-        {"run past the board",
-         Fixture(
-             {Title() + Runs({255, 255, 255, 255, 255, 226}) + info + StatCount(0) + Record(0)}),
-         "board 0, offset " + std::to_string(tilesAt + 15) +
-             ": a run of 226 tiles from tile 1275 passes the 1500 tiles"},
         {"info cut", Fixture({Title() + FullTiles() + info.substr(0, 40)}),
          "board 0, offset " + std::to_string(infoAt) +
              ": the board ends inside its board info and stat count (40 of 88"},
@@ -248,18 +243,115 @@ TEST(ReadWorld, NamesBoardStatAndOffsetOfEachBreach) {
          Fixture({good, Title() + FullTiles() + info + StatCount(0) + Record(7)}),
          "board 1, stat 0, offset "},
     };
-    for (const Case& c : cases) {
+    // Where the boards cannot be found the world is refused; a board whose
+    // own bytes do not hold what they say is kept as unreadable, and the
+    // board after it is still found by the length word.
+    const size_t kRefusedWhole = 5;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(ReadWorld(c.bytes, error).has_value());
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        const std::optional<World> world = ReadWorld(c.bytes, error);
+        if (i < kRefusedWhole) {
+            EXPECT_FALSE(world.has_value());
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(world.has_value()) << error;
+        std::string unreadable;
+        for (const WorldBoard& board : world->boards) {
+            if (!board.unreadable.empty()) {
+                EXPECT_TRUE(unreadable.empty()) << "two boards unreadable";
+                EXPECT_TRUE(board.stats.empty());
+                unreadable = board.unreadable;
+            }
+        }
+        EXPECT_NE(unreadable.find(c.says), std::string::npos) << unreadable;
     }
     std::string error;
-    EXPECT_TRUE(ReadWorld(Fixture({good}), error).has_value()) << error;
+    const std::optional<World> world = ReadWorld(Fixture({good}), error);
+    ASSERT_TRUE(world.has_value()) << error;
+    EXPECT_EQ(world->boards[0].unreadable, "");
     // Trailing bytes up to the largest size are still a world.
     const std::string largest =
         Fixture({good}) + std::string(kMaxWorldFileBytes - Fixture({good}).size(), '\0');
     EXPECT_TRUE(ReadWorld(largest, error).has_value()) << error;
+}
+
+// Some editors write a last run of tiles that goes past tile 1500. The game
+// fills the board and reads the board info right after that run; the board's
+// length word still says where the next board starts.
+TEST(ReadWorld, ALastRunPastTile1500IsCutWhereTheGameCutsIt) {
+    WorldLayout layout = Sample();
+    layout.boards[1].lastRunOver = 20;
+    const std::string bytes = BuildWorld(layout);
+    const World world = Read(bytes);
+    const World plain = Read(BuildWorld(Sample()));
+    ASSERT_EQ(world.boards.size(), plain.boards.size());
+    EXPECT_TRUE(world.boards[1].tilesCut);
+    EXPECT_FALSE(world.boards[2].tilesCut);
+    for (size_t b = 0; b < world.boards.size(); ++b) {
+        SCOPED_TRACE("board " + std::to_string(b));
+        EXPECT_EQ(world.boards[b].unreadable, "");
+        ASSERT_EQ(world.boards[b].stats.size(), plain.boards[b].stats.size());
+        for (size_t s = 0; s < plain.boards[b].stats.size(); ++s) {
+            EXPECT_EQ(StatCode(bytes, world.boards[b], world.boards[b].stats[s]),
+                      StatCode(BuildWorld(Sample()), plain.boards[b], plain.boards[b].stats[s]));
+            EXPECT_EQ(world.boards[b].stats[s].element, plain.boards[b].stats[s].element);
+        }
+    }
+    // And its objects can be changed as on any board.
+    std::string out;
+    ASSERT_EQ(ReplaceStatCode(bytes, world, 1, 1, "@Piano\r#play c\r", SharedCode::kRefuse, out),
+              std::nullopt);
+    std::string error;
+    const std::optional<World> again = ReadWorld(out, error);
+    ASSERT_TRUE(again.has_value()) << error;
+    EXPECT_TRUE(again->boards[1].tilesCut);
+    EXPECT_EQ(StatCode(out, again->boards[1], again->boards[1].stats[1]), "@Piano\r#play c\r");
+}
+
+// A board the game could not open is listed as unreadable with the reason,
+// its bytes kept; the world's other boards stay usable.
+TEST(ReadWorld, AGarbageBoardIsUnreadableAndTheOthersStayUsable) {
+    WorldLayout layout = Sample();
+    // Runs of one tile each: 500 bytes end long before the board's 1500 tiles.
+    layout.boards[1].raw = std::string(500, '\x01');
+    const std::string bytes = BuildWorld(layout);
+    const World world = Read(bytes);
+    ASSERT_EQ(world.boards.size(), 3u);
+    EXPECT_NE(world.boards[1].unreadable.find("board 1, offset "), std::string::npos)
+        << world.boards[1].unreadable;
+    EXPECT_NE(world.boards[1].unreadable.find("the board ends inside its tiles"), std::string::npos)
+        << world.boards[1].unreadable;
+    EXPECT_TRUE(world.boards[1].stats.empty());
+    EXPECT_EQ(world.boards[1].length, 500u);
+    EXPECT_EQ(world.boards[2].unreadable, "");
+    ASSERT_EQ(StatsNamed(bytes, world.boards[2], "piano").size(), 1u);
+
+    // A change to another board keeps the unreadable one byte for byte.
+    std::string out;
+    const int piano = StatsNamed(bytes, world.boards[2], "piano")[0];
+    ASSERT_EQ(ReplaceStatCode(bytes, world, 2, piano, "@Piano\r", SharedCode::kRefuse, out),
+              std::nullopt);
+    EXPECT_EQ(out.substr(world.boards[1].offset, world.boards[1].End() - world.boards[1].offset),
+              bytes.substr(world.boards[1].offset, world.boards[1].End() - world.boards[1].offset));
+    // The unreadable board itself is not changed, and says why.
+    const std::optional<std::string> refused =
+        ReplaceStatCode(bytes, world, 1, 1, "@x\r", SharedCode::kRefuse, out);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("board 1 is unreadable: board 1, offset "), std::string::npos)
+        << *refused;
+}
+
+TEST(BoardCountWarning, WarnsOfMoreBoardsThanTheGameHolds) {
+    WorldLayout layout;
+    layout.boards.resize(101);
+    EXPECT_EQ(BoardCountWarning(Read(BuildWorld(layout))), "");
+    layout.boards.resize(102);
+    EXPECT_EQ(BoardCountWarning(Read(BuildWorld(layout))),
+              "102 boards, more than the game holds (101): the world is made for an extended "
+              "engine");
 }
 
 TEST(ReadWorld, EveryCutShortWorldIsRefusedWithAMessage) {

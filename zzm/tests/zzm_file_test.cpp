@@ -179,6 +179,37 @@ TEST(ZzmFile, ReadsWhatPlayersReadAndSaysWhere) {
     EXPECT_EQ(ParseOrFail(cases.back().bytes).title, " My~Tunes");
 }
 
+// What a song cannot keep is said, line by line: the generation stamps,
+// free comments, markers this reader does not know, bytes after the end.
+TEST(ZzmFile, SaysWhatIsNotKept) {
+    const std::string bytes = "; ZZT Music File v1.0\r\n"
+                              "; $GENDATE 01-02-1999\r\n"
+                              "; $GENTIME 12:34:56\r\n"
+                              "; made for the title screen\r\n"
+                              "; $SONGS BEGIN\r\n"
+                              "; $SONG 1\r\n"
+                              "cde\r\n"
+                              "; $SONG ENDS\r\n"
+                              "; $SOMETHING NEW\r\n"
+                              "; $SONGS END\r\n"
+                              "; $EOF\r\n"
+                              "left over\r\n";
+    const ZzmFile file = ParseOrFail(bytes);
+    ASSERT_EQ(file.songs.size(), 1u);
+    EXPECT_EQ(file.notes,
+              (std::vector<std::string>{
+                  "line 2: \"; $GENDATE 01-02-1999\" is not kept: a song has no place for it",
+                  "line 3: \"; $GENTIME 12:34:56\" is not kept: a song has no place for it",
+                  "line 4: the comment \"; made for the title screen\" is not kept: a song has "
+                  "no place for it",
+                  "line 9: \"; $SOMETHING NEW\" is not kept: a song has no place for it",
+                  "line 12: what follows \"; $EOF\" is not read"}));
+    // The format's own first line and the markers the export writes again are not named.
+    EXPECT_TRUE(ParseOrFail("; ZZT Music File v1.0\r\n; $SONGS BEGIN\r\n; $SONG 1\r\nc\r\n"
+                            "; $SONG ENDS\r\n; $SONGS END\r\n; $EOF\r\n")
+                    .notes.empty());
+}
+
 TEST(ZzmFile, WritesNoteLinesThePlayersKeepAndTheSameMusic) {
     ZzmFile file;
     ZzmSong song;
