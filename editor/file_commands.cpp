@@ -379,7 +379,7 @@ void FileCommands::OnImportMidi() {
     SongArrival arrival; // of no file: unsaved until a save
     arrival.notes = QStringLiteral("The MIDI file was imported.\n\n") +
                     SummaryText(*path, imported.summaryText);
-    window_.ReplaceSong(std::move(imported.document), std::move(arrival));
+    window_.ReplaceSong(std::move(imported.document), arrival);
 }
 
 void FileCommands::OnExportMidi() {

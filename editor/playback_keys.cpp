@@ -144,8 +144,9 @@ PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink
             {QStringLiteral("Stop playing\tF7"), [this] { Stop(); }},
         };
         bindings_.push_back(menu->Menu().addSeparator());
-        for (const auto& [text, action] : entries) {
-            QAction* entry = menu->Menu().addAction(text);
+        for (const auto& step : entries) {
+            QAction* entry = menu->Menu().addAction(step.first);
+            const std::function<void()> action = step.second;
             connect(entry, &QAction::triggered, this,
                     [this, action] { window_.RunGuarded(action); });
             bindings_.push_back(entry);

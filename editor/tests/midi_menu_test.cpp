@@ -383,7 +383,7 @@ private slots:
             << QByteArray("RIFF\x04\0\0\0WAVE", 12) << ImportChoice{} << command << "";
         QTest::newRow("a chunk past the end")
             << QByteArray::fromStdString(Header(0, 1, 96) + "MTrk" + midi_bytes::Be32(400) +
-                                         "\x00\x90")
+                                         std::string("\x00\x90", 2))
             << ImportChoice{} << command << "";
         QTest::newRow("no notes where chosen")
             << QByteArray() << ImportChoice{"track 2", "channel 3", false, "", false, ""}

@@ -306,8 +306,9 @@ private slots:
                 for (int x = 0;
                      x < row.left() + MarkDelegate::GutterWidth(QStyleOptionViewItem()) && x < 12;
                      ++x) {
-                    const QColor pixel = painted.pixelColor(x * painted.devicePixelRatio(),
-                                                            y * painted.devicePixelRatio());
+                    const QColor pixel =
+                        painted.pixelColor(static_cast<int>(x * painted.devicePixelRatio()),
+                                           static_cast<int>(y * painted.devicePixelRatio()));
                     ink += std::abs(pixel.lightness() - text.lightness()) < 60 ? 1 : 0;
                 }
             }

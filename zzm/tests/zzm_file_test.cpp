@@ -200,8 +200,8 @@ TEST(ZzmFile, SaysWhatIsNotKept) {
               (std::vector<std::string>{
                   "line 2: \"; $GENDATE 01-02-1999\" is not kept: a song has no place for it",
                   "line 3: \"; $GENTIME 12:34:56\" is not kept: a song has no place for it",
-                  "line 4: the comment \"; made for the title screen\" is not kept: a song has "
-                  "no place for it",
+                  ("line 4: the comment \"; made for the title screen\" is not kept: a song has "
+                   "no place for it"),
                   "line 9: \"; $SOMETHING NEW\" is not kept: a song has no place for it",
                   "line 12: what follows \"; $EOF\" is not read"}));
     // The format's own first line and the markers the export writes again are not named.
