@@ -124,12 +124,15 @@ QString SequenceTooltip(std::string_view line, int columns) {
 PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink)
     : window_(window), engine_(std::move(sink)),
       builder_([this](uint64_t ticket, PlaybackMusic music) {
-          // From the builder's thread to the window's. Should this object
-          // go first, the queued call goes with it.
-          auto built = std::make_shared<PlaybackMusic>(std::move(music));
-          QMetaObject::invokeMethod(
-              this, [this, ticket, built] { OnTimelineBuilt(ticket, std::move(*built)); },
-              Qt::QueuedConnection);
+          // From the builder's thread to the window's: the music waits in a slot under a
+          // lock, so that its hand-over is ordered by the lock (which the thread sanitizer
+          // sees), not by the event queue alone; the queued call only wakes the window.
+          // Should this object go first, the queued call goes with it.
+          {
+              const std::lock_guard<std::mutex> lock(builtMutex_);
+              built_.emplace(ticket, std::move(music));
+          }
+          QMetaObject::invokeMethod(this, [this] { TakeBuilt(); }, Qt::QueuedConnection);
       }) {
     bindings_ = {window_.BindKey(QKeySequence(Qt::Key_F5), [this] { PlaySong(); }),
                  window_.BindKey(QKeySequence(Qt::Key_F6), [this] { PlaySequence(); }),
@@ -309,6 +312,18 @@ void PlaybackKeys::Prepare(TimelineBuilder::Job job, Listening listening) {
     preparing_ = true;
     pending_ = std::move(listening);
     builder_.Request(ticket_, std::move(job));
+}
+
+void PlaybackKeys::TakeBuilt() {
+    std::optional<std::pair<uint64_t, PlaybackMusic>> built;
+    {
+        const std::lock_guard<std::mutex> lock(builtMutex_);
+        built.swap(built_);
+    }
+    // A later build may have taken the slot's music already (one wake-up each).
+    if (built) {
+        OnTimelineBuilt(built->first, std::move(built->second));
+    }
 }
 
 void PlaybackKeys::OnTimelineBuilt(uint64_t ticket, PlaybackMusic music) {

@@ -17,9 +17,11 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CComposerDlg;
@@ -115,6 +117,7 @@ private:
     std::optional<int32_t> ShownNumber() const;
     void Prepare(TimelineBuilder::Job job, Listening listening);
     void SetMarks(int sequenceRow, int moduleRow);
+    void TakeBuilt();
     void OnTimelineBuilt(uint64_t ticket, PlaybackMusic music);
     void Report(const QString& reason);
 
@@ -129,5 +132,8 @@ private:
     MarkDelegate* sequenceMarks_ = nullptr;
     MarkDelegate* moduleMarks_ = nullptr;
     Played played_ = Played::kNothing;
+    std::mutex builtMutex_;
+    // The latest music the builder made, until the window takes it; guarded by builtMutex_.
+    std::optional<std::pair<uint64_t, PlaybackMusic>> built_;
     TimelineBuilder builder_; // after what its reports reach
 };
