@@ -124,8 +124,8 @@ lint() {
 # The tests whose code runs threads: the audio sinks, the playback engine and the timeline
 # builder (audio_tests), the window's playback keys and its recovery copy's writer. The targets
 # that build them and the ctest names that pick them go together.
-tsan_targets="audio_tests editor_playback_tests editor_recovery_tests editor_recovery_child"
-tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder)\.|^editor_(playback|recovery)_tests$'
+tsan_targets="audio_tests editor_playback_tests editor_recovery_tests editor_recovery_child editor_music_tests"
+tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder|LineTrack)\.|^editor_(playback|recovery|music)_tests$'
 
 # Qt is not built with the sanitizer. ignore_noninstrumented_modules leaves unchecked what Qt
 # and GLib do through the C library (memcpy, free, their eventfd), as the rest of what they do
