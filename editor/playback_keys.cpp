@@ -132,7 +132,8 @@ PlaybackKeys::PlaybackKeys(CComposerDlg& window, std::unique_ptr<AudioSink> sink
               const std::lock_guard<std::mutex> lock(builtMutex_);
               built_.emplace(ticket, std::move(music));
           }
-          QMetaObject::invokeMethod(this, [this] { TakeBuilt(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this] { TakeBuilt(); }, Qt::QueuedConnection);
       }) {
     bindings_ = {window_.BindKey(QKeySequence(Qt::Key_F5), [this] { PlaySong(); }),
                  window_.BindKey(QKeySequence(Qt::Key_F6), [this] { PlaySequence(); }),
