@@ -130,9 +130,11 @@ tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder|LineTrack)\.|^e
 # Qt is not built with the sanitizer. ignore_noninstrumented_modules leaves unchecked what Qt
 # and GLib do through the C library (memcpy, free, their eventfd), as the rest of what they do
 # is; tools/tsan.supp names the Qt frames whose accesses are reported for want of seeing Qt's
-# locks. The project's own code is checked in full, and that is what still fails now and then:
-# the timeline the builder's thread hands the window through a queued call (PlaybackKeys) is
-# ordered by Qt's event queue, which the sanitizer cannot see, so it is not in .ci/run.
+# locks. The project's own code is checked in full, and that is what still fails now and then
+# (1 run in 9): a report the sound device's thread hands the playback engine through a queued
+# call (PlaybackEngine's failure text) is ordered by Qt's event queue alone, which the sanitizer
+# cannot see, so the thread build is not in .ci/run. (The timeline the builder hands the window
+# now waits in a slot under a lock, and is no longer reported.)
 tsan() {
     deps "${tsan_packages[@]}"
     targets=$tsan_targets configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
