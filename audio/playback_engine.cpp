@@ -31,10 +31,7 @@ std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     source_ = std::make_shared<SampleSource>(std::move(music));
     // The end is reported through the engine's event loop, also when nothing
     // is to be played, so the signal never comes before this call returns.
-    auto finished = [this, generation] {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { OnFinished(generation); }, Qt::QueuedConnection);
-    };
+    auto finished = [this, generation] { Post({generation, false, {}}); };
     if (source_->TotalSamples() == 0) {
         finished();
         playing_ = true;
@@ -44,9 +41,7 @@ std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     // These run on the sink's thread: hop to the engine's own.
     callbacks.finished = std::move(finished);
     callbacks.failed = [this, generation](const std::string& reason) {
-        const QString text = QString::fromStdString(reason);
-        QMetaObject::invokeMethod(
-            this, [this, generation, text] { OnFailed(generation, text); }, Qt::QueuedConnection);
+        Post({generation, true, reason});
     };
     if (std::optional<std::string> problem = sink_->Start(source_, std::move(callbacks))) {
         source_->Stop();
@@ -54,6 +49,31 @@ std::optional<QString> PlaybackEngine::PlayMusic(PlaybackMusic music) {
     }
     playing_ = true;
     return std::nullopt;
+}
+
+void PlaybackEngine::Post(SinkReport report) {
+    {
+        const std::lock_guard<std::mutex> lock(reportsMutex_);
+        reports_.push_back(std::move(report));
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { TakeReports(); }, Qt::QueuedConnection);
+}
+
+void PlaybackEngine::TakeReports() {
+    std::vector<SinkReport> reports;
+    {
+        const std::lock_guard<std::mutex> lock(reportsMutex_);
+        reports.swap(reports_);
+    }
+    // Each post wakes the engine once; an earlier wake-up may have taken this one's report.
+    for (const SinkReport& report : reports) {
+        if (report.failed) {
+            OnFailed(report.generation, QString::fromStdString(report.reason));
+        } else {
+            OnFinished(report.generation);
+        }
+    }
 }
 
 uint64_t PlaybackEngine::Position() const {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,20 @@ signals:
     void playbackFailed(const QString& reason);
 
 private:
+    // What the sink's thread reports; it waits under reportsMutex_ until the engine's thread
+    // takes it, so that the hand-over is ordered by a lock the thread sanitizer sees.
+    struct SinkReport {
+        uint64_t generation = 0;
+        bool failed = false;
+        std::string reason; // of a failure
+    };
+    void Post(SinkReport report);
+    void TakeReports();
     void OnFinished(uint64_t generation);
     void OnFailed(uint64_t generation, const QString& reason);
+
+    std::mutex reportsMutex_;
+    std::vector<SinkReport> reports_; // guarded by reportsMutex_
 
     std::unique_ptr<AudioSink> sink_;
     std::shared_ptr<SampleSource> source_;
