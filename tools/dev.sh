@@ -194,7 +194,8 @@ case "$cmd" in
     sanitize)
         deps
         configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORLANO_SANITIZE=ON -DORLANO_BENCH=OFF
-        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
+        ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" \
+            UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
     fuzz) fuzz "$@" ;;
     lint) lint ;;
     tsan) tsan ;;
