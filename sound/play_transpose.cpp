@@ -145,7 +145,19 @@ Transposition TransposePlayLine(std::string_view line, int semitones) {
         unchanged.text = std::string(line);
         return unchanged;
     }
-    Transposition result = Transpose(line.substr(static_cast<size_t>(start)), semitones);
+    const std::string_view notes = line.substr(static_cast<size_t>(start));
+    Transposition result = Transpose(notes, semitones);
+    // Notes that follow PLAY with no space ("#PLAY+c") must not start with a word character
+    // once rewritten ("#PLAYc" is no PLAY command): a space, which the game skips, parts them.
+    const bool joined = !result.text.empty() && IsWordCharacter(AsciiUpper(result.text[0]));
+    if (!result.Refused() && joined && (notes.empty() || !IsWordCharacter(AsciiUpper(notes[0])))) {
+        result.text.insert(0, 1, ' ');
+        // The space counts toward the game's 255 characters: past them, refuse as too long.
+        if (result.text.size() > static_cast<size_t>(kMaxPlayText)) {
+            result.text = std::string(notes);
+            result.tooLong = true;
+        }
+    }
     result.text.insert(0, line.substr(0, static_cast<size_t>(start)));
     if (result.refusedAt >= 0) {
         result.refusedAt += start;

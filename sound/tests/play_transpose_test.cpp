@@ -43,6 +43,30 @@ TEST(PlayTranspose, RewritesNotesOctaveMarksAndAccidentals) {
     }
 }
 
+// Notes written straight after PLAY ("#PLAY+c") keep the command a PLAY: a rewritten start
+// that is a letter would join the command word ("#PLAYc"), so a space parts them. (Found by
+// the fuzz target.)
+TEST(PlayTranspose, NotesJoinedToPlayStayApartFromTheCommandWord) {
+    struct Case {
+        const char* line;
+        int semitones;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#PLAY+c", -12, "#PLAY c"},
+        {"#PLAY+P5A", -8, "#PLAY P5+C#"},
+        {"#PLAY c", -1, "#PLAY -b"}, // a space already parts them
+        {"#PLAY+c", 1, "#PLAY+c#"},  // the mark stays first: nothing to part
+    };
+    for (const Case& c : cases) {
+        const Transposition t = TransposePlayLine(c.line, c.semitones);
+        EXPECT_FALSE(t.Refused()) << c.line;
+        EXPECT_EQ(t.text, c.expected) << c.line << " by " << c.semitones;
+        EXPECT_EQ(ParsePlayLine(t.text).events.size(), ParsePlayLine(c.line).events.size())
+            << c.line;
+    }
+}
+
 TEST(PlayTranspose, RefusesTheFirstNoteThatLeavesTheOctaves) {
     struct Refusal {
         const char* notes;
