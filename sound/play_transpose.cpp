@@ -17,10 +17,36 @@ bool IsAccidental(char c) {
 }
 
 // What the game hears of a text: the events it keeps and what fills the buffer.
-bool SameHearing(std::string_view a, std::string_view b) {
+// Whether `b`, as the game reads it (cut at its 255 characters), is `a` with every note moved by
+// `semitones`: the same events and lengths, rests, drums and silent slots as they were. A cut
+// that falls between a note and its sharp changes the note, not the count, so each event is
+// compared.
+bool SameHearing(std::string_view a, std::string_view b, int semitones) {
     const PlayLine x = ParseNotes(a);
     const PlayLine y = ParseNotes(b);
-    return x.events.size() == y.events.size() && x.bufferBytes == y.bufferBytes;
+    if (x.events.size() != y.events.size() || x.bufferBytes != y.bufferBytes) {
+        return false;
+    }
+    for (size_t k = 0; k < x.events.size(); ++k) {
+        const SoundEvent& e = x.events[k];
+        const SoundEvent& moved = y.events[k];
+        if (moved.duration != e.duration) {
+            return false;
+        }
+        const bool note = e.code != kRestCode && e.code < kFirstDrumCode;
+        const int tone = e.code % 16;
+        if (!note || tone == 12 || tone == 15) {
+            if (moved.code != e.code) {
+                return false;
+            }
+            continue;
+        }
+        const int pitch = e.code / 16 * 12 + tone + semitones;
+        if (moved.code != pitch / 12 * 16 + pitch % 12) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes the rewritten text, keeping the octave the game will be at.
@@ -122,7 +148,7 @@ Transposition Transpose(std::string_view notes, int semitones) {
     // Past the game's 255 characters the cut would fall elsewhere.
     if ((out.size() > static_cast<size_t>(kMaxPlayText) ||
          text.size() > static_cast<size_t>(kMaxPlayText)) &&
-        !SameHearing(text, out)) {
+        !SameHearing(text, out, semitones)) {
         result.text = std::string(notes);
         result.tooLong = true;
         return result;
