@@ -102,9 +102,9 @@ TEST(PlayTranspose, RefusesATextTheGameWouldCut) {
     // A cut between a note and its sharp keeps the count and the bytes but not the note:
     // c as the 255th character would become c# with its "#" the 256th. (Found by the fuzz
     // target.)
-    const std::string lastNote = std::string(254, 'x') + "c";
+    const std::string lastNote = std::string(254, ' ') + "c";
     EXPECT_TRUE(TransposeNotes(lastNote, 1).tooLong);
-    EXPECT_FALSE(TransposeNotes(std::string(253, 'x') + "c", 1).Refused());
+    EXPECT_FALSE(TransposeNotes(std::string(253, ' ') + "c", 1).Refused());
 }
 
 TEST(PlayTranspose, WholeLinesKeepTheirCommandAndOtherLinesStay) {
