@@ -3,8 +3,7 @@
 #   deps | build | run [ARGS] | test | sanitize | tsan | fuzz [SECONDS] | bench | lint | format
 #   | format-check | package | windows
 # (.ci/run is what CI runs: format-check, then test, lint, package and its installed check,
-# windows, sanitize and fuzz 30 with ORLANO_WERROR=ON; tsan is not in it, as Qt's
-# uninstrumented queue still gives false reports.)
+# windows, sanitize, tsan and fuzz 30 with ORLANO_WERROR=ON.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -130,11 +129,9 @@ tsan_tests='^(FakeAudioSink|Playback|QtAudioSink|TimelineBuilder|LineTrack)\.|^e
 # Qt is not built with the sanitizer. ignore_noninstrumented_modules leaves unchecked what Qt
 # and GLib do through the C library (memcpy, free, their eventfd), as the rest of what they do
 # is; tools/tsan.supp names the Qt frames whose accesses are reported for want of seeing Qt's
-# locks. The project's own code is checked in full, and that is what still fails now and then
-# (1 run in 9): a report the sound device's thread hands the playback engine through a queued
-# call (PlaybackEngine's failure text) is ordered by Qt's event queue alone, which the sanitizer
-# cannot see, so the thread build is not in .ci/run. (The timeline the builder hands the window
-# now waits in a slot under a lock, and is no longer reported.)
+# locks. The project's own code is checked in full: what one thread hands another through a
+# queued call waits in a slot under a lock (the timeline the builder hands the window, the
+# reports the sound device's thread hands the engine), so the order is one the sanitizer sees.
 tsan() {
     deps "${tsan_packages[@]}"
     targets=$tsan_targets configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
