@@ -16,9 +16,7 @@ int RunExportGameCommand(const std::vector<std::string>& args, std::ostream& out
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == kEndOfOptions) {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
+        if (EndOfOptions(args, i, paths)) {
             break;
         }
         if (arg == "--end") {

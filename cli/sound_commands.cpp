@@ -399,9 +399,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == kEndOfOptions) {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
+        if (EndOfOptions(args, i, paths)) {
             break;
         }
         if (arg == "--as-game") {
@@ -521,9 +519,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, std::ostream& out, s
     GameOptions options;
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == kEndOfOptions) {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
+        if (EndOfOptions(args, i, paths)) {
             break;
         }
         const int taken = TakeGameOption(args, i, /*passes=*/false, "--analyze", options, err);

@@ -45,9 +45,7 @@ int RunTransposeCommand(const std::vector<std::string>& args, std::ostream& out,
     std::optional<int32_t> module;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == kEndOfOptions) {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
+        if (EndOfOptions(args, i, paths)) {
             break;
         }
         if (arg == "--module") {

@@ -73,6 +73,17 @@ inline bool IsOption(const std::string& arg) {
 // The word after which every argument is a name, whatever it looks like.
 inline constexpr const char* kEndOfOptions = "--";
 
+// Whether args[at] is the "--" after which every argument is a name: if so, appends those
+// names to `names`, and the caller's loop ends.
+inline bool EndOfOptions(const std::vector<std::string>& args, size_t at,
+                         std::vector<std::string>& names) {
+    if (args[at] != kEndOfOptions) {
+        return false;
+    }
+    names.insert(names.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+    return true;
+}
+
 // Refuses an option the command does not take; the message says how to give a file whose name
 // begins with '-'.
 inline int UnknownOption(const std::string& arg, const std::string& command, std::ostream& err) {
@@ -90,9 +101,7 @@ inline std::optional<std::vector<std::string>> NamesOnly(const std::vector<std::
                                                          std::ostream& err) {
     std::vector<std::string> names;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == kEndOfOptions) {
-            names.insert(names.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
+        if (EndOfOptions(args, i, names)) {
             break;
         }
         if (IsOption(args[i])) {

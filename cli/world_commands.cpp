@@ -50,9 +50,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == kEndOfOptions) {
-            parsed.words.insert(parsed.words.end(),
-                                args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        if (EndOfOptions(args, i, parsed.words)) {
             break;
         }
         if (intoWorld && arg == "--cycle") {

@@ -16,13 +16,7 @@
 #else
 #include "fileio/windows_path.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "fileio/windows_api.h"
 
 #include <shellapi.h> // needs windows.h first
 #endif

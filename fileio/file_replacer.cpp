@@ -26,6 +26,7 @@
 #else
 #include "fileio/windows_path.h"
 
+#include "fileio/windows_api.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -34,13 +35,6 @@
 #include <mutex>
 #include <process.h>
 #include <sys/stat.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #endif
 
 namespace {

@@ -16,10 +16,7 @@
 #include <string>
 #include <thread>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "fileio/windows_api.h"
 
 namespace {
 
