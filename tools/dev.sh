@@ -176,7 +176,13 @@ windows() {
     wineserver -p >/dev/null 2>&1 || true # (one may be running already)
     wine wineboot -i </dev/null >/dev/null 2>&1 || true
     local status=0
-    run_tests build-windows || status=$?
+    # Under load Wine now and then fails to start a test program at all (it ends at once with no
+    # output, as seen on a busy machine); such tests run once more, and a test that fails twice
+    # fails the step.
+    if ! run_tests build-windows; then
+        echo "running the failed tests once more"
+        ctest --test-dir build-windows --output-on-failure --rerun-failed --timeout 300 || status=$?
+    fi
     wineserver -k || true
     return $status
 }
