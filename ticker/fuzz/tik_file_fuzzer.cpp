@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
     const int speed = kFastestGameSpeed + data[0] % kSlowestGameSpeed;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::vector<std::string_view> expected = SplitLines(bytes);
+    // Ctrl-Z bytes at the very end are DOS's end of file, no part of the last line.
+    std::string_view content = bytes;
+    while (!content.empty() && content.back() == '\x1a') {
+        content.remove_suffix(1);
+    }
+    const std::vector<std::string_view> expected = SplitLines(content);
 
     StringSource source(bytes, chunk);
     TikLineReader reader(source);
