@@ -27,19 +27,6 @@ void PutBe16(std::string& out, uint32_t value) {
     out += static_cast<char>(value & 0xFF);
 }
 
-void PutNumber(std::string& out, uint32_t value) {
-    char groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<char>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) {
-        out += static_cast<char>(groups[--count] | 0x80);
-    }
-    out += groups[0];
-}
-
 std::string Hex(uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -127,11 +114,11 @@ private:
     void Keep() {
         constexpr uint32_t kLongest = 0x0FFFFFFF;
         while (pending_ > kLongest) {
-            PutNumber(out_, kLongest);
+            AppendMidiNumber(out_, kLongest);
             out_.append(kEmptyText, sizeof kEmptyText);
             pending_ -= kLongest;
         }
-        PutNumber(out_, static_cast<uint32_t>(pending_));
+        AppendMidiNumber(out_, static_cast<uint32_t>(pending_));
         pending_ = 0;
     }
 
@@ -322,6 +309,19 @@ bool Header(std::string_view bytes, FramedMidi& framed, uint32_t& tracks, size_t
 }
 
 } // namespace
+
+void AppendMidiNumber(std::string& out, uint32_t value) {
+    char groups[5];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<char>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1) {
+        out += static_cast<char>(groups[--count] | 0x80);
+    }
+    out += groups[0];
+}
 
 std::optional<FramedMidi> FrameMidi(std::string_view bytes, std::string& error) {
     if (bytes.size() > kMaxMidiFileBytes) {

@@ -29,6 +29,10 @@ struct FramedMidi {
     uint64_t events = 0;
 };
 
+// Appends `value` as a MIDI variable-length number (7 bits a byte, the high bit set on all
+// but the last).
+void AppendMidiNumber(std::string& out, uint32_t value);
+
 // Checks the header, every chunk's length and every track's events. On
 // failure gives nullopt and sets `error` to one line naming the track and
 // byte offset (from 0) of the fault.

@@ -3,6 +3,7 @@
 // pitch bends, one drum track on channel 10).
 // Usage: make_big_midi OUT.MID [NOTES_PER_TRACK]
 #include "fileio/file_io.h"
+#include "midi/midi_framing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,19 +11,6 @@
 #include <string>
 
 namespace {
-
-void Number(std::string& out, uint32_t value) {
-    char groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<char>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) {
-        out += static_cast<char>(groups[--count] | 0x80);
-    }
-    out += groups[0];
-}
 
 void Be32(std::string& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) {
@@ -53,7 +41,7 @@ int main(int argc, char** argv) {
     std::string conductor;
     conductor += std::string("\0\xFF\x58\x04\x04\x02\x18\x08", 8);
     for (int i = 0; i < notes / 16; ++i) {
-        Number(conductor, i == 0 ? 0 : 16 * ppq);
+        AppendMidiNumber(conductor, i == 0 ? 0 : 16 * ppq);
         const uint32_t tempo = 400000 + static_cast<uint32_t>(i % 7) * 25000;
         conductor += std::string("\xFF\x51\x03", 3);
         conductor += static_cast<char>(tempo >> 16);
@@ -77,19 +65,19 @@ int main(int argc, char** argv) {
         for (int n = 0; n < notes; ++n) {
             const uint32_t length = ppq / (1u << next(3));
             const auto key = static_cast<char>(channel == 9 ? 35 + next(20) : 36 + next(60));
-            Number(body, pending);
+            AppendMidiNumber(body, pending);
             if (first) {
                 body += static_cast<char>(0x90 | channel);
             }
             first = false;
             body += key;
             body += static_cast<char>(64 + next(60));
-            Number(body, length);
+            AppendMidiNumber(body, length);
             body += key;
             body += '\0';
             pending = next(4) == 0 ? ppq / 4 : 0;
             if (n % 50 == 0) {
-                Number(body, 0);
+                AppendMidiNumber(body, 0);
                 body += static_cast<char>(0xE0 | channel);
                 body += std::string("\0\x40", 2);
                 first = true; // the next note restates its status after the bend
