@@ -1,4 +1,4 @@
-#include "fileio/tests/large_allocations.h"
+#include "testsupport/large_allocations.h"
 
 #include <cstdlib>
 #include <new>

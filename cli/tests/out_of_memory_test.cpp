@@ -1,48 +1,19 @@
 // Every batch command survives a failed allocation: one line naming its file and "not enough
-// memory", status 1, its output as it was. The program's operator new is replaced here so
-// that a test can make every allocation from a given size on fail, as a machine out of memory
-// fails the big ones.
+// memory", status 1, its output as it was. The program's operator new is replaced (by
+// testsupport's allocation failer) so that a test can make every allocation from a given size
+// on fail, as a machine out of memory fails the big ones.
 #include "cli/command_line.h"
 
 #include "fileio/file_io.h"
 
+#include "testsupport/large_allocations.h"
 #include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
-
-namespace {
-
-size_t g_failFrom = 0; // 0: every allocation succeeds
-
-// Makes allocations of at least `bytes` fail while it lives.
-struct LargeAllocationsFail {
-    explicit LargeAllocationsFail(size_t bytes) { g_failFrom = bytes; }
-    ~LargeAllocationsFail() { g_failFrom = 0; }
-};
-
-} // namespace
-
-void* operator new(size_t size) {
-    if (g_failFrom != 0 && size >= g_failFrom) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "fileio/file_io.h"
 
-#include "fileio/tests/large_allocations.h"
+#include "testsupport/large_allocations.h"
 #include "testsupport/test_folder.h"
 
 #include <gtest/gtest.h>
