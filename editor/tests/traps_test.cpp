@@ -277,12 +277,15 @@ private slots:
     void stayOnTopIsAWindowMenuEntryThatIsRemembered() {
         QTemporaryDir settingsDir;
         QSettings settings(settingsDir.filePath("orlano.ini"), QSettings::IniFormat);
-        dlg.reset();
-        dlg = std::make_unique<CComposerDlg>(
-            ComposerServices{resources, boxes, chooser, nullptr, kRecoveryDelayMs, &settings},
-            document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        const auto openWindow = [&] {
+            dlg.reset();
+            dlg = std::make_unique<CComposerDlg>(
+                ComposerServices{resources, boxes, chooser, nullptr, kRecoveryDelayMs, &settings},
+                document);
+            dlg->Open();
+            return QTest::qWaitForWindowExposed(dlg.get());
+        };
+        QVERIFY(openWindow());
         dlg->repaint();
         QTRY_VERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint); // the classic default
         QAction* entry = MenuAction(*dlg, "Stay on Top");
@@ -300,12 +303,7 @@ private slots:
         QVERIFY(dlg->isVisible());
 
         // The next window starts as the last one was left.
-        dlg.reset();
-        dlg = std::make_unique<CComposerDlg>(
-            ComposerServices{resources, boxes, chooser, nullptr, kRecoveryDelayMs, &settings},
-            document);
-        dlg->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QVERIFY(openWindow());
         dlg->repaint();
         QApplication::processEvents();
         QVERIFY(!(dlg->windowFlags() & Qt::WindowStaysOnTopHint));
